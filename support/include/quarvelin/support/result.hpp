@@ -1,0 +1,74 @@
+// A small result type: either a value or an error (by default a finished sentence).
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace quarvelin {
+
+template <class E>
+struct Failure {
+    E error;
+};
+
+// Wraps an error so that it converts into any Result with that error type.
+template <class E>
+Failure<std::decay_t<E>> fail(E&& error) {
+    return Failure<std::decay_t<E>>{std::forward<E>(error)};
+}
+
+inline Failure<std::string> fail(const char* error) { return Failure<std::string>{error}; }
+
+template <class T, class E = std::string>
+class [[nodiscard]] Result {
+public:
+    Result(const T& value) : state_(std::in_place_index<0>, value) {}
+    Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
+    template <class U, std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                            !std::is_same_v<std::decay_t<U>, Result> &&
+                                            !std::is_same_v<std::decay_t<U>, T>,
+                                        int> = 0>
+    Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+    template <class F, std::enable_if_t<std::is_constructible_v<E, F&&>, int> = 0>
+    Result(Failure<F> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
+
+    bool has_value() const { return state_.index() == 0; }
+    explicit operator bool() const { return has_value(); }
+
+    T& value() & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    E& error() & { return std::get<1>(state_); }
+    const E& error() const& { return std::get<1>(state_); }
+    E&& error() && { return std::get<1>(std::move(state_)); }
+
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+private:
+    std::variant<T, E> state_;
+};
+
+template <class E>
+class [[nodiscard]] Result<void, E> {
+public:
+    Result() = default;
+    template <class F, std::enable_if_t<std::is_constructible_v<E, F&&>, int> = 0>
+    Result(Failure<F> failure) : error_(std::move(failure.error)), failed_(true) {}
+
+    bool has_value() const { return !failed_; }
+    explicit operator bool() const { return has_value(); }
+    const E& error() const& { return error_; }
+    E&& error() && { return std::move(error_); }
+
+private:
+    E error_{};
+    bool failed_ = false;
+};
+
+}  // namespace quarvelin

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "quarvelin/support/log.hpp"
+
+namespace quarvelin::log {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    std::string path_ = ::testing::TempDir() + "quarvelin_log_test.log";
+    void TearDown() override {
+        ASSERT_TRUE(configure("", "never", ""));
+        std::remove(path_.c_str());
+    }
+};
+
+TEST_F(LogTest, LineFormat) {
+    // 2001-02-03 04:05:06.007 UTC
+    const long long millis = 981173106007LL;
+    EXPECT_EQ(format_line(Level::Info, "quarvelin_core::view", "Detected format: SVG", millis),
+              "[2001-02-03T04:05:06.007Z INFO  quarvelin_core::view] Detected format: SVG");
+    EXPECT_EQ(format_line(Level::Error, "quarvelin_windows", "a\nb", millis),
+              "[2001-02-03T04:05:06.007Z ERROR quarvelin_windows] a\n    b");
+    EXPECT_EQ(format_line(Level::Debug, "t", "", 0), "[1970-01-01T00:00:00.000Z DEBUG t] ");
+}
+
+TEST_F(LogTest, FilterPerModule) {
+    ASSERT_TRUE(configure("info,quarvelin_core::svg=debug,quarvelin_core::renderer=off", "never",
+                          path_));
+    EXPECT_TRUE(enabled(Level::Info, "quarvelin_windows"));
+    EXPECT_FALSE(enabled(Level::Debug, "quarvelin_windows"));
+    EXPECT_TRUE(enabled(Level::Debug, "quarvelin_core::svg::raster"));
+    EXPECT_FALSE(enabled(Level::Error, "quarvelin_core::renderer::gpu"));
+    ASSERT_TRUE(configure("", "never", path_));
+    EXPECT_TRUE(enabled(Level::Error, "anything"));
+    EXPECT_FALSE(enabled(Level::Warn, "anything"));
+}
+
+TEST_F(LogTest, DisabledMessagesAreNeverFormatted) {
+    ASSERT_TRUE(configure("error", "never", path_));
+    int formatted = 0;
+    auto touch = [&] { return ++formatted; };
+    QV_DEBUG("quarvelin_core::svg", "value {}", touch());
+    EXPECT_EQ(formatted, 0);
+    QV_ERROR("quarvelin_core::svg", "value {}", touch());
+    EXPECT_EQ(formatted, 1);
+    EXPECT_NE(read_file(path_).find("] value 1\n"), std::string::npos);
+}
+
+TEST_F(LogTest, ColoursOnlyWhenAsked) {
+    ASSERT_TRUE(configure("info", "always", path_));
+    QV_WARN("x", "careful");
+    ASSERT_TRUE(configure("info", "never", path_ + ".2"));
+    QV_WARN("x", "careful");
+    EXPECT_NE(read_file(path_).find("\x1b[33mWARN\x1b[0m  x] careful"), std::string::npos);
+    EXPECT_EQ(read_file(path_ + ".2").find('\x1b'), std::string::npos);
+    std::remove((path_ + ".2").c_str());
+}
+
+TEST_F(LogTest, ManyThreadsWriteWholeLines) {
+    ASSERT_TRUE(configure("info", "never", path_));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) QV_INFO("quarvelin_core::test", "thread {} line {}", t, i);
+        });
+    for (auto& thread : threads) thread.join();
+    std::istringstream lines(read_file(path_));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_EQ(line.rfind("[", 0), 0u);
+        EXPECT_NE(line.find("INFO  quarvelin_core::test] thread "), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 1600);
+}
+
+}  // namespace
+}  // namespace quarvelin::log
