@@ -1,0 +1,61 @@
+// Where a face comes from (a file, text in memory, raw bytes) and its format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "quarvelin/support/result.hpp"
+
+namespace quarvelin {
+
+class FaceKind {
+public:
+    enum Value : std::uint8_t { Svg, Swf, Lottie };
+
+    constexpr FaceKind(Value value) : value_(value) {}
+    constexpr operator Value() const { return value_; }
+
+    // By the name's ending, in any letter case: ".svg", ".swf", ".json" or ".lottie".
+    static Result<FaceKind> from_file_name(std::string_view name);
+
+    // "SVG Clock (metadata-driven)", "Flash SWF Animation", "Lottie JSON Animation".
+    std::string_view display_name() const;
+
+private:
+    Value value_;
+};
+
+class FaceSource {
+public:
+    struct File {
+        std::string path;
+        FaceKind kind;
+    };
+    struct Content {
+        std::string text;
+        FaceKind kind;
+    };
+    struct Bytes {
+        std::vector<std::uint8_t> bytes;
+        FaceKind kind;
+    };
+    using Variant = std::variant<File, Content, Bytes>;
+
+    // A file face whose kind comes from the path's ending; the file is not opened here.
+    // Logs "Detected format: {}".
+    static Result<FaceSource> from_path(std::string path);
+    static FaceSource from_content(std::string text, FaceKind kind = FaceKind::Svg);
+    static FaceSource from_bytes(std::vector<std::uint8_t> bytes, FaceKind kind);
+
+    FaceKind kind() const;
+    const Variant& variant() const { return variant_; }
+
+private:
+    explicit FaceSource(Variant variant) : variant_(std::move(variant)) {}
+    Variant variant_;
+};
+
+}  // namespace quarvelin

@@ -1,0 +1,65 @@
+#include "quarvelin/view/face_source.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "quarvelin/support/log.hpp"
+#include "quarvelin/support/text.hpp"
+
+namespace quarvelin {
+
+namespace {
+
+constexpr const char* kTarget = "quarvelin_core::view";
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+Result<FaceKind> FaceKind::from_file_name(std::string_view name) {
+    // The endings are ASCII, and no other character lower-cases into one of their
+    // letters, so lower-casing the ASCII letters decides exactly as full lower-casing.
+    const std::string lower = ascii_lowercase(name);
+    if (lower.size() >= 4) {
+        if (ends_with(lower, ".svg")) return FaceKind(Svg);
+        if (ends_with(lower, ".swf")) return FaceKind(Swf);
+        if (ends_with(lower, ".json") || ends_with(lower, ".lottie")) return FaceKind(Lottie);
+    }
+    return fail(fmt::format("Unsupported file format: {}. Supported: .svg, .swf, .json", name));
+}
+
+std::string_view FaceKind::display_name() const {
+    switch (value_) {
+        case Svg:
+            return "SVG Clock (metadata-driven)";
+        case Swf:
+            return "Flash SWF Animation";
+        case Lottie:
+            return "Lottie JSON Animation";
+    }
+    return "";
+}
+
+Result<FaceSource> FaceSource::from_path(std::string path) {
+    Result<FaceKind> kind = FaceKind::from_file_name(path);
+    if (!kind) return fail(std::move(kind).error());
+    QV_INFO(kTarget, "Detected format: {}", kind->display_name());
+    return FaceSource(File{std::move(path), *kind});
+}
+
+FaceSource FaceSource::from_content(std::string text, FaceKind kind) {
+    return FaceSource(Content{std::move(text), kind});
+}
+
+FaceSource FaceSource::from_bytes(std::vector<std::uint8_t> bytes, FaceKind kind) {
+    return FaceSource(Bytes{std::move(bytes), kind});
+}
+
+FaceKind FaceSource::kind() const {
+    return std::visit([](const auto& source) { return source.kind; }, variant_);
+}
+
+}  // namespace quarvelin
