@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <locale.h>
+
+#include "log_capture.hpp"
+#include "printers.hpp"
+#include "quarvelin/settings/system/time_format.hpp"
+
+namespace quarvelin {
+namespace {
+
+struct LocaleCase {
+    const char* locale;
+    const char* strftime_format;  // the locale's LC_TIME T_FMT
+    const char* pattern;
+    HourFormat format;
+};
+
+TEST(WindowsTimePattern, RealLocaleFormats) {
+    const LocaleCase cases[] = {
+        {"en_US", "%r", "hh:mm:ss tt", HourFormat::Hours12},
+        {"en_GB", "%T", "HH:mm:ss", HourFormat::Hours24},
+        {"de_DE", "%T", "HH:mm:ss", HourFormat::Hours24},
+        {"ja_JP", "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", "HH'\xE6\x99\x82'mm'\xE5\x88\x86'ss'\xE7\xA7\x92'",
+         HourFormat::Hours24},
+        {"C", "%H:%M:%S", "HH:mm:ss", HourFormat::Hours24},
+        {"12-hour", "%I:%M:%S %p", "hh:mm:ss tt", HourFormat::Hours12},
+        {"12-hour, designator first", "%p %l:%M", "tt h:mm", HourFormat::Hours12},
+        {"lower-case designator", "%l.%M %P", "h.mm tt", HourFormat::Hours12},
+        {"12-hour without designator", "%I.%M", "hh.mm tt", HourFormat::Hours12},
+        {"glibc flags", "%-I:%M %^p", "hh:mm tt", HourFormat::Hours12},
+        {"alternative digits", "%OH:%OM", "HH:mm", HourFormat::Hours24},
+        {"space-padded hour", "%k.%M", "H.mm", HourFormat::Hours24},
+        {"short form", "%R", "HH:mm", HourFormat::Hours24},
+        {"literal text", "%H h %M", "HH' h 'mm", HourFormat::Hours24},
+        {"percent sign", "%%%H", "%HH", HourFormat::Hours24},
+        {"quote in literal", "%H o'clock", "HH' o''clock'", HourFormat::Hours24},
+        {"t in literal", "%H:%M at", "HH:mm' at'", HourFormat::Hours12},  // a "t" anywhere counts
+        {"zone dropped", "%H:%M %Z", "HH:mm ", HourFormat::Hours24},
+        {"trailing percent", "%H%", "HH%", HourFormat::Hours24},
+        {"empty", "", "", HourFormat::Hours24},
+    };
+    for (const LocaleCase& c : cases) {
+        const std::string pattern = windows_time_pattern(c.strftime_format);
+        EXPECT_EQ(pattern, c.pattern) << c.locale;
+        EXPECT_EQ(hour_format_of_pattern(pattern), c.format) << c.locale;
+    }
+}
+
+TEST(HourFormatOfPattern, WindowsPatternsAndFailure) {
+    const std::pair<const char*, HourFormat> cases[] = {
+        {"h:mm:ss tt", HourFormat::Hours12},
+        {"tt h:mm", HourFormat::Hours12},
+        {"HH:mm:ss", HourFormat::Hours24},
+        {"H.mm", HourFormat::Hours24},
+        {"HH:mm 'Uhr'", HourFormat::Hours24},
+        {"HH:mm 'at'", HourFormat::Hours12},  // a "t" inside a quoted literal counts as well
+        {"HH:mm TT", HourFormat::Hours24},
+    };
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(hour_format_of_pattern(std::string(pattern)), expected) << pattern;
+    EXPECT_EQ(hour_format_of_pattern(std::nullopt), HourFormat::Hours24);
+}
+
+TEST(HourFormatOfPattern, LogsTheResult) {
+    testing::LogCapture log;
+    (void)hour_format_of_pattern(std::string("h:mm tt"));
+    (void)hour_format_of_pattern(std::nullopt);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "INFO  quarvelin_core::settings::system] System time format: 12 hours",
+                               "INFO  quarvelin_core::settings::system] System time format: 24 hours",
+                           }));
+}
+
+TEST(LocaleTimePattern, InstalledLocales) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"en_US.UTF-8", "hh:mm:ss tt"},
+        {"de_DE.UTF-8", "HH:mm:ss"},
+        {"C", "HH:mm:ss"},
+    };
+    for (const auto& [name, expected] : cases) {
+        const locale_t probe = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(nullptr));
+        if (probe == static_cast<locale_t>(nullptr)) {
+            std::printf("locale %s is not installed, skipped\n", name);
+            continue;
+        }
+        freelocale(probe);
+        EXPECT_EQ(locale_time_pattern(name), std::optional<std::string>(expected)) << name;
+    }
+}
+
+TEST(LocaleTimePattern, UnknownLocaleGivesNothing) {
+    EXPECT_EQ(locale_time_pattern("xx_NOWHERE.UTF-8"), std::nullopt);
+}
+
+TEST(SystemTimeFormat, NeverAuto) { EXPECT_NE(system_time_format(), HourFormat::Auto); }
+
+}  // namespace
+}  // namespace quarvelin
