@@ -1,1 +1,256 @@
-// in progress
+// Evaluation: children first, left to right, then the operator. Recursion is bounded by
+// the depth limit of built trees.
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "pelorin/builtin.hpp"
+#include "pelorin/eval.hpp"
+#include "pelorin/token.hpp"
+
+namespace pelorin {
+
+using quarvelin::fail;
+
+namespace {
+
+constexpr Int kIntMin = std::numeric_limits<Int>::min();
+
+Result<Value, ExpressionError> arity(std::size_t expected, std::size_t actual) {
+    return fail(ExpressionError::operator_arity(expected, actual));
+}
+
+Result<Value, ExpressionError> add(Value& a, Value& b) {
+    if (auto ok = a.check_number_or_string(); !ok) return fail(std::move(ok).error());
+    if (auto ok = b.check_number_or_string(); !ok) return fail(std::move(ok).error());
+    if (a.is(ValueKind::String) && b.is(ValueKind::String))
+        return Value::string(*a.as_string() + *b.as_string());
+    if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) {
+        Int sum;
+        if (__builtin_add_overflow(*a.as_int(), *b.as_int(), &sum))
+            return fail(ExpressionError::with_values(ErrorKind::AddOverflow, std::move(a), std::move(b)));
+        return Value::integer(sum);
+    }
+    if (a.is(ValueKind::String) || b.is(ValueKind::String))
+        return fail(ExpressionError::operand_kinds(OperatorKind::Add, {a.kind(), b.kind()}));
+    return Value::floating(*a.read_number() + *b.read_number());
+}
+
+Result<Value, ExpressionError> arithmetic(OperatorKind kind, Value& a, Value& b) {
+    auto x = a.read_number();
+    if (!x) return fail(std::move(x).error());
+    auto y = b.read_number();
+    if (!y) return fail(std::move(y).error());
+    if (kind == OperatorKind::Exp) return Value::floating(std::pow(*x, *y));
+
+    if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) {
+        const Int l = *a.as_int();
+        const Int r = *b.as_int();
+        Int result = 0;
+        switch (kind) {
+            case OperatorKind::Sub:
+                if (__builtin_sub_overflow(l, r, &result))
+                    return fail(ExpressionError::with_values(ErrorKind::SubtractOverflow, std::move(a),
+                                                             std::move(b)));
+                return Value::integer(result);
+            case OperatorKind::Mul:
+                if (__builtin_mul_overflow(l, r, &result))
+                    return fail(ExpressionError::with_values(ErrorKind::MultiplyOverflow, std::move(a),
+                                                             std::move(b)));
+                return Value::integer(result);
+            case OperatorKind::Div:
+                if (r == 0 || (l == kIntMin && r == -1))
+                    return fail(ExpressionError::with_values(ErrorKind::DivideFailure, std::move(a),
+                                                             std::move(b)));
+                return Value::integer(l / r);
+            default:  // Mod
+                if (r == 0 || (l == kIntMin && r == -1))
+                    return fail(ExpressionError::with_values(ErrorKind::RemainderFailure,
+                                                             std::move(a), std::move(b)));
+                return Value::integer(l % r);
+        }
+    }
+    switch (kind) {
+        case OperatorKind::Sub: return Value::floating(*x - *y);
+        case OperatorKind::Mul: return Value::floating(*x * *y);
+        case OperatorKind::Div: return Value::floating(*x / *y);
+        default: return Value::floating(std::fmod(*x, *y));
+    }
+}
+
+Result<Value, ExpressionError> negate(Value& a) {
+    if (auto x = a.read_number(); !x) return fail(std::move(x).error());
+    if (const Int* i = a.as_int()) {
+        if (*i == kIntMin)
+            return fail(ExpressionError::with_value(ErrorKind::NegateOverflow, std::move(a)));
+        return Value::integer(-*i);
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(*a.as_float()) ^ (std::uint64_t{1} << 63);
+    return Value::floating(std::bit_cast<double>(bits));
+}
+
+Result<Value, ExpressionError> compare(OperatorKind kind, Value& a, Value& b) {
+    if (auto ok = a.check_number_or_string(); !ok) return fail(std::move(ok).error());
+    if (auto ok = b.check_number_or_string(); !ok) return fail(std::move(ok).error());
+    int order = 0;       // -1, 0, 1
+    bool ordered = true;  // false when a NaN takes part
+    if (a.is(ValueKind::String) && b.is(ValueKind::String)) {
+        const int c = a.as_string()->compare(*b.as_string());
+        order = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    } else if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) {
+        const Int l = *a.as_int();
+        const Int r = *b.as_int();
+        order = l < r ? -1 : (l > r ? 1 : 0);
+    } else {
+        auto x = a.read_number();
+        if (!x) return fail(std::move(x).error());
+        auto y = b.read_number();
+        if (!y) return fail(std::move(y).error());
+        if (*x < *y)
+            order = -1;
+        else if (*x > *y)
+            order = 1;
+        else if (*x == *y)
+            order = 0;
+        else
+            ordered = false;
+    }
+    if (!ordered) return Value::boolean(false);
+    switch (kind) {
+        case OperatorKind::Gt: return Value::boolean(order > 0);
+        case OperatorKind::Lt: return Value::boolean(order < 0);
+        case OperatorKind::Geq: return Value::boolean(order >= 0);
+        default: return Value::boolean(order <= 0);
+    }
+}
+
+Result<Value, ExpressionError> call(const std::string& identifier, const Value& argument,
+                                    const EvaluationContext& context) {
+    auto result = context.call_function(identifier, argument);
+    if (result || result.error().kind() != ErrorKind::UnboundFunction) return result;
+    if (auto builtin = find_builtin(identifier)) return builtin->call(argument);
+    return fail(ExpressionError::unbound_function(identifier));
+}
+
+Result<Value, ExpressionError> eval_at(const TreeNode& node, const EvaluationContext& context,
+                                       std::size_t depth) {
+    if (depth > kMaxTreeDepth) return fail(ExpressionError::custom(kTooDeepText));
+    const auto& children = node.children();
+    const std::size_t count = children.size();
+    if (count <= 3) {
+        std::array<Value, 3> arguments;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto value = eval_at(children[i], context, depth + 1);
+            if (!value) return value;
+            arguments[i] = std::move(*value);
+        }
+        return apply(node.op(), std::span<Value>(arguments.data(), count), context);
+    }
+    std::vector<Value> arguments;
+    arguments.reserve(count);
+    for (const TreeNode& child : children) {
+        auto value = eval_at(child, context, depth + 1);
+        if (!value) return value;
+        arguments.push_back(std::move(*value));
+    }
+    return apply(node.op(), std::span<Value>(arguments), context);
+}
+
+}  // namespace
+
+Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> args,
+                                     const EvaluationContext& context) {
+    const std::size_t count = args.size();
+    switch (op.kind) {
+        case OperatorKind::RootNode: return count == 0 ? Value() : std::move(args[0]);
+        case OperatorKind::Add:
+            if (count != 2) return arity(2, count);
+            return add(args[0], args[1]);
+        case OperatorKind::Sub:
+        case OperatorKind::Mul:
+        case OperatorKind::Div:
+        case OperatorKind::Mod:
+        case OperatorKind::Exp:
+            if (count != 2) return arity(2, count);
+            return arithmetic(op.kind, args[0], args[1]);
+        case OperatorKind::Neg:
+            if (count != 1) return arity(1, count);
+            return negate(args[0]);
+        case OperatorKind::Eq:
+        case OperatorKind::Neq:
+            if (count != 2) return arity(2, count);
+            return Value::boolean(equals(args[0], args[1]) == (op.kind == OperatorKind::Eq));
+        case OperatorKind::Gt:
+        case OperatorKind::Lt:
+        case OperatorKind::Geq:
+        case OperatorKind::Leq:
+            if (count != 2) return arity(2, count);
+            return compare(op.kind, args[0], args[1]);
+        case OperatorKind::And:
+        case OperatorKind::Or: {
+            if (count != 2) return arity(2, count);
+            auto a = args[0].read_boolean();
+            if (!a) return fail(std::move(a).error());
+            auto b = args[1].read_boolean();
+            if (!b) return fail(std::move(b).error());
+            return Value::boolean(op.kind == OperatorKind::And ? (*a && *b) : (*a || *b));
+        }
+        case OperatorKind::Not: {
+            if (count != 1) return arity(1, count);
+            auto a = args[0].read_boolean();
+            if (!a) return fail(std::move(a).error());
+            return Value::boolean(!*a);
+        }
+        case OperatorKind::Assign:
+        case OperatorKind::AddAssign:
+        case OperatorKind::SubAssign:
+        case OperatorKind::MulAssign:
+        case OperatorKind::DivAssign:
+        case OperatorKind::ModAssign:
+        case OperatorKind::ExpAssign:
+        case OperatorKind::AndAssign:
+        case OperatorKind::OrAssign: return fail(ExpressionError::simple(ErrorKind::ContextReadOnly));
+        case OperatorKind::Tuple: {
+            Value::TupleType elements;
+            elements.reserve(count);
+            for (Value& value : args) elements.push_back(std::move(value));
+            return Value::tuple(std::move(elements));
+        }
+        case OperatorKind::Chain:
+            if (count < 1) return arity(1, 0);
+            return std::move(args[count - 1]);
+        case OperatorKind::Const:
+            if (count != 0) return arity(0, count);
+            return op.value;
+        case OperatorKind::VariableIdentifierWrite:
+            if (count != 0) return arity(0, count);
+            return Value::from_text(op.identifier);
+        case OperatorKind::VariableIdentifierRead: {
+            if (count != 0) return arity(0, count);
+            auto value = context.get_value(op.identifier);
+            if (!value) return fail(ExpressionError::unbound_variable(op.identifier));
+            return std::move(*value);
+        }
+        case OperatorKind::FunctionIdentifier:
+            if (count != 1) return arity(1, count);
+            return call(op.identifier, args[0], context);
+    }
+    return Value();
+}
+
+Result<Value, ExpressionError> eval(const TreeNode& node, const EvaluationContext& context) {
+    return eval_at(node, context, 1);
+}
+
+Result<Value, ExpressionError> eval_text(std::string_view text, const EvaluationContext& context) {
+    auto tokens = tokenize(text);
+    if (!tokens) return fail(std::move(tokens).error());
+    auto tree = build_tree(std::move(*tokens));
+    if (!tree) return fail(std::move(tree).error());
+    return eval(*tree, context);
+}
+
+}  // namespace pelorin

@@ -76,11 +76,9 @@ public:
     // The number of nodes on the longest path from this node down (a leaf has depth 1).
     std::size_t depth() const;
 
-    // A compact text of the shape: RootNode(Add(1, Mul(2, x))), f(...) for calls, "s"
-    // for strings, Empty elements as ().
-    std::string shape() const;
-
 private:
+    static void release(std::vector<TreeNode>& nodes);
+
     NodeOperator op_;
     std::vector<TreeNode> children_;
 };

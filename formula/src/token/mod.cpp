@@ -1,1 +1,327 @@
-// in progress
+// Tokenizer: characters to lexemes (comments skipped, strings resolved), then lexemes to
+// tokens with a look-ahead of two.
+#include <quarvelin/support/debug.hpp>
+#include <quarvelin/support/numbers.hpp>
+#include <quarvelin/support/text.hpp>
+
+#include "pelorin/token.hpp"
+
+namespace pelorin {
+
+using quarvelin::fail;
+
+std::string_view token_operator_text(TokenKind kind) {
+    switch (kind) {
+        case TokenKind::Plus: return "+";
+        case TokenKind::Minus: return "-";
+        case TokenKind::Star: return "*";
+        case TokenKind::Slash: return "/";
+        case TokenKind::Percent: return "%";
+        case TokenKind::Hat: return "^";
+        case TokenKind::Eq: return "==";
+        case TokenKind::Neq: return "!=";
+        case TokenKind::Gt: return ">";
+        case TokenKind::Lt: return "<";
+        case TokenKind::Geq: return ">=";
+        case TokenKind::Leq: return "<=";
+        case TokenKind::And: return "&&";
+        case TokenKind::Or: return "||";
+        case TokenKind::Not: return "!";
+        case TokenKind::LeftParen: return "(";
+        case TokenKind::RightParen: return ")";
+        case TokenKind::Assign: return "=";
+        case TokenKind::PlusAssign: return "+=";
+        case TokenKind::MinusAssign: return "-=";
+        case TokenKind::StarAssign: return "*=";
+        case TokenKind::SlashAssign: return "/=";
+        case TokenKind::PercentAssign: return "%=";
+        case TokenKind::HatAssign: return "^=";
+        case TokenKind::AndAssign: return "&&=";
+        case TokenKind::OrAssign: return "||=";
+        case TokenKind::Comma: return ",";
+        case TokenKind::Semicolon: return ";";
+        default: return {};
+    }
+}
+
+bool Token::is_literal() const {
+    return kind == TokenKind::Float || kind == TokenKind::Int || kind == TokenKind::Boolean ||
+           kind == TokenKind::String;
+}
+
+std::string Token::display() const {
+    switch (kind) {
+        case TokenKind::Identifier: return text;
+        case TokenKind::Float: return quarvelin::display_f64(float_value);
+        case TokenKind::Int: return std::to_string(int_value);
+        case TokenKind::Boolean: return bool_value ? "true" : "false";
+        case TokenKind::String: return quarvelin::debug_text(text);
+        default: return std::string(token_operator_text(kind));
+    }
+}
+
+namespace {
+
+struct Lexeme {
+    enum class Kind : std::uint8_t { Finished, Literal, Char, Whitespace };
+    Kind kind;
+    char ch = 0;     // Char
+    Token token{};   // Finished
+    std::string text;  // Literal
+
+    static Lexeme whitespace() { return Lexeme{Kind::Whitespace, 0, {}, {}}; }
+    static Lexeme single(char c) { return Lexeme{Kind::Char, c, {}, {}}; }
+    static Lexeme finished(Token token) { return Lexeme{Kind::Finished, 0, std::move(token), {}}; }
+    static Lexeme literal(std::string_view text) { return Lexeme{Kind::Literal, 0, {}, std::string(text)}; }
+
+    bool is_char(char c) const { return kind == Kind::Char && ch == c; }
+
+    std::string text_form() const {
+        switch (kind) {
+            case Kind::Finished: return token.display();
+            case Kind::Literal: return text;
+            case Kind::Char: return std::string(1, ch);
+            case Kind::Whitespace: return " ";
+        }
+        return {};
+    }
+};
+
+bool is_operator_char(char32_t c) {
+    switch (c) {
+        case '+': case '-': case '*': case '%': case '^': case '=': case '!': case '>':
+        case '<': case '&': case '|': return true;
+        default: return false;
+    }
+}
+
+Result<std::vector<Lexeme>, ExpressionError> to_lexemes(std::string_view text) {
+    std::vector<Lexeme> lexemes;
+    std::size_t pos = 0;
+    auto decode = [&](std::size_t at) { return quarvelin::decode_utf8(text, at); };
+    while (pos < text.size()) {
+        auto decoded = decode(pos);
+        if (!decoded) return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+        const char32_t c = decoded->code_point;
+        const std::size_t start = pos;
+        pos += decoded->length;
+
+        if (quarvelin::is_white_space(c)) {
+            lexemes.push_back(Lexeme::whitespace());
+        } else if (c == '(' || c == ')' || c == ',' || c == ';') {
+            const TokenKind kind = c == '('   ? TokenKind::LeftParen
+                                   : c == ')' ? TokenKind::RightParen
+                                   : c == ',' ? TokenKind::Comma
+                                              : TokenKind::Semicolon;
+            lexemes.push_back(Lexeme::finished(Token::op(kind)));
+        } else if (is_operator_char(c)) {
+            lexemes.push_back(Lexeme::single(static_cast<char>(c)));
+        } else if (c == '"') {
+            std::string content;
+            bool closed = false;
+            while (pos < text.size()) {
+                auto inner = decode(pos);
+                if (!inner) return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+                const std::string_view bytes = text.substr(pos, inner->length);
+                pos += inner->length;
+                if (inner->code_point == '"') {
+                    closed = true;
+                    break;
+                }
+                if (inner->code_point != '\\') {
+                    content += bytes;
+                    continue;
+                }
+                if (pos >= text.size())
+                    return fail(ExpressionError::with_text(ErrorKind::BadEscape, "\\"));
+                auto escaped = decode(pos);
+                if (!escaped) return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+                const std::string_view escaped_bytes = text.substr(pos, escaped->length);
+                pos += escaped->length;
+                if (escaped->code_point != '"' && escaped->code_point != '\\')
+                    return fail(ExpressionError::with_text(ErrorKind::BadEscape,
+                                                           "\\" + std::string(escaped_bytes)));
+                content += escaped_bytes;
+            }
+            if (!closed) return fail(ExpressionError::simple(ErrorKind::UnclosedQuote));
+            lexemes.push_back(Lexeme::finished(Token::string(std::move(content))));
+        } else if (c == '/') {
+            if (pos < text.size() && text[pos] == '*') {
+                // The star of the opening does not count towards the closing "*/".
+                const std::size_t close = text.find("*/", pos + 1);
+                if (close == std::string_view::npos)
+                    return fail(ExpressionError::custom("unmatched inline comment"));
+                if (!quarvelin::is_valid_utf8(text.substr(pos, close - pos)))
+                    return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+                pos = close + 2;
+            } else if (pos < text.size() && text[pos] == '/') {
+                const std::size_t line_end = text.find('\n', pos + 1);
+                const std::size_t end = line_end == std::string_view::npos ? text.size() : line_end + 1;
+                if (!quarvelin::is_valid_utf8(text.substr(pos, end - pos)))
+                    return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+                pos = end;
+            } else {
+                lexemes.push_back(Lexeme::single('/'));
+            }
+        } else {
+            const std::string_view bytes = text.substr(start, decoded->length);
+            if (!lexemes.empty() && lexemes.back().kind == Lexeme::Kind::Literal)
+                lexemes.back().text += bytes;
+            else
+                lexemes.push_back(Lexeme::literal(bytes));
+        }
+    }
+    return lexemes;
+}
+
+// Reads digits of one base with no sign; nothing when empty, invalid or beyond Int.
+std::optional<Int> read_integer(std::string_view digits, unsigned base) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    constexpr std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX);
+    for (char ch : digits) {
+        unsigned digit;
+        if (ch >= '0' && ch <= '9')
+            digit = static_cast<unsigned>(ch - '0');
+        else if (ch >= 'a' && ch <= 'f')
+            digit = static_cast<unsigned>(ch - 'a' + 10);
+        else if (ch >= 'A' && ch <= 'F')
+            digit = static_cast<unsigned>(ch - 'A' + 10);
+        else
+            return std::nullopt;
+        if (digit >= base) return std::nullopt;
+        if (value > (limit - digit) / base) return std::nullopt;
+        value = value * base + digit;
+    }
+    return static_cast<Int>(value);
+}
+
+std::optional<Int> read_int_literal(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '0') {
+        if (text[1] == 'x') return read_integer(text.substr(2), 16);
+        if (text[1] == 'b') return read_integer(text.substr(2), 2);
+        if (text[1] == 'o') return read_integer(text.substr(2), 8);
+    }
+    return read_integer(text, 10);
+}
+
+TokenKind with_assign(char c) {
+    switch (c) {
+        case '+': return TokenKind::PlusAssign;
+        case '-': return TokenKind::MinusAssign;
+        case '*': return TokenKind::StarAssign;
+        case '/': return TokenKind::SlashAssign;
+        case '%': return TokenKind::PercentAssign;
+        default: return TokenKind::HatAssign;
+    }
+}
+
+TokenKind alone(char c) {
+    switch (c) {
+        case '+': return TokenKind::Plus;
+        case '-': return TokenKind::Minus;
+        case '*': return TokenKind::Star;
+        case '/': return TokenKind::Slash;
+        case '%': return TokenKind::Percent;
+        case '^': return TokenKind::Hat;
+        case '=': return TokenKind::Assign;
+        case '!': return TokenKind::Not;
+        case '>': return TokenKind::Gt;
+        default: return TokenKind::Lt;
+    }
+}
+
+TokenKind with_equals(char c) {
+    switch (c) {
+        case '=': return TokenKind::Eq;
+        case '!': return TokenKind::Neq;
+        case '>': return TokenKind::Geq;
+        default: return TokenKind::Leq;
+    }
+}
+
+}  // namespace
+
+Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
+    auto lexed = to_lexemes(text);
+    if (!lexed) return fail(std::move(lexed).error());
+    std::vector<Lexeme>& lexemes = *lexed;
+
+    std::vector<Token> tokens;
+    tokens.reserve(lexemes.size());
+    const std::size_t n = lexemes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        Lexeme& current = lexemes[i];
+        const Lexeme* next = i + 1 < n ? &lexemes[i + 1] : nullptr;
+        switch (current.kind) {
+            case Lexeme::Kind::Finished:
+                tokens.push_back(std::move(current.token));
+                i += 1;
+                break;
+            case Lexeme::Kind::Whitespace: i += 1; break;
+            case Lexeme::Kind::Char: {
+                const char c = current.ch;
+                if (c == '&' || c == '|') {
+                    if (next == nullptr)
+                        return fail(ExpressionError::incomplete_operator(std::string(1, c), std::nullopt));
+                    if (!next->is_char(c))
+                        return fail(ExpressionError::incomplete_operator(std::string(1, c),
+                                                                         next->text_form()));
+                    const bool assign = i + 2 < n && lexemes[i + 2].is_char('=');
+                    if (c == '&')
+                        tokens.push_back(Token::op(assign ? TokenKind::AndAssign : TokenKind::And));
+                    else
+                        tokens.push_back(Token::op(assign ? TokenKind::OrAssign : TokenKind::Or));
+                    i += assign ? 3 : 2;
+                } else if (c == '=' || c == '!' || c == '>' || c == '<') {
+                    if (next != nullptr && next->is_char('=')) {
+                        tokens.push_back(Token::op(with_equals(c)));
+                        i += 2;
+                    } else {
+                        tokens.push_back(Token::op(alone(c)));
+                        i += 1;
+                    }
+                } else {
+                    if (next != nullptr && next->is_char('=')) {
+                        tokens.push_back(Token::op(with_assign(c)));
+                        i += 2;
+                    } else {
+                        tokens.push_back(Token::op(alone(c)));
+                        i += 1;
+                    }
+                }
+                break;
+            }
+            case Lexeme::Kind::Literal: {
+                const std::string& literal = current.text;
+                if (auto integer = read_int_literal(literal)) {
+                    tokens.push_back(Token::integer(*integer));
+                    i += 1;
+                } else if (auto number = quarvelin::parse_f64(literal)) {
+                    tokens.push_back(Token::floating(*number));
+                    i += 1;
+                } else if (literal == "true" || literal == "false") {
+                    tokens.push_back(Token::boolean(literal == "true"));
+                    i += 1;
+                } else {
+                    std::optional<double> joined;
+                    if (i + 2 < n && (next->is_char('+') || next->is_char('-')))
+                        joined = quarvelin::parse_f64(literal + next->text_form() +
+                                                      lexemes[i + 2].text_form());
+                    if (joined) {
+                        tokens.push_back(Token::floating(*joined));
+                        i += 3;
+                    } else {
+                        tokens.push_back(Token::identifier(std::move(current.text)));
+                        i += 1;
+                    }
+                }
+                break;
+            }
+        }
+    }
+    return tokens;
+}
+
+}  // namespace pelorin
