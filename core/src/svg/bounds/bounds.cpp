@@ -1,0 +1,125 @@
+#include "quarvelin/svg/bounds.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "quarvelin/support/debug.hpp"
+#include "quarvelin/support/numbers.hpp"
+#include "quarvelin/support/text.hpp"
+
+namespace quarvelin {
+
+Result<xml::Document> parse_svg_xml(std::string_view svg_text) {
+    auto document = xml::read(svg_text);
+    if (!document) return fail(fmt::format("Failed to parse SVG: {}", document.error()));
+    return std::move(document).value();
+}
+
+namespace {
+
+// A number of the rectangle: trimmed, a plain decimal number with an optional sign. It
+// must stay finite as a 32-bit float: "1e39" or "nan" is as unusable as "10px".
+Result<float> bounds_number(const xml::Element& element, std::string_view id,
+                            std::string_view name, bool optional) {
+    const xml::Attribute* attribute = element.attribute(name);
+    if (attribute == nullptr) {
+        if (optional) return 0.0f;
+    } else if (const auto number = parse_f64(trim(attribute->value), true)) {
+        const auto value = static_cast<float>(*number);
+        if (std::isfinite(value)) return value;
+    }
+    return fail(fmt::format("bounds {} needs {} as a plain number", debug_text(id), name));
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where each `viewBox`, `width` and `height` of the root is cut: from the end of the text
+// before it (so the blanks in front go too) to just after its closing quote. Inside a tag
+// only XML white space can stand between attributes.
+std::vector<xml::ByteRange> viewport_attribute_spans(const xml::Element& root,
+                                                     std::string_view text) {
+    std::vector<xml::ByteRange> spans;
+    for (const xml::Attribute& attribute : root.attributes) {
+        if (!attribute.span) continue;
+        const std::string_view name = attribute.local_name;
+        if (name != "viewBox" && name != "width" && name != "height") continue;
+        std::size_t start = attribute.span->start;
+        while (start > 0 && is_xml_space(text[start - 1])) --start;
+        spans.push_back(xml::ByteRange{start, attribute.span->end});
+    }
+    std::sort(spans.begin(), spans.end(), [](const xml::ByteRange& a, const xml::ByteRange& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    return spans;
+}
+
+}  // namespace
+
+Result<BoundsRect> find_bounds_rect(std::string_view svg_text, std::string_view id) {
+    auto read = parse_svg_xml(svg_text);
+    if (!read) return fail(std::move(read).error());
+    const xml::Document& document = *read;
+
+    const auto found = std::find_if(document.elements.begin(), document.elements.end(),
+                                    [&](const xml::Element& element) { return element.id() == id; });
+    if (found == document.elements.end()) {
+        return fail(fmt::format("bounds {}: there is no element with this id", debug_text(id)));
+    }
+    const xml::Element& rect = *found;
+    if (rect.local_name != "rect") return fail(fmt::format("bounds {} must be a <rect>", debug_text(id)));
+    for (std::size_t at = static_cast<std::size_t>(found - document.elements.begin());
+         at != xml::no_element; at = document.elements[at].parent) {
+        if (document.elements[at].attribute("transform") != nullptr) {
+            return fail(fmt::format("bounds {} must not be transformed", debug_text(id)));
+        }
+    }
+
+    BoundsRect bounds;
+    const std::pair<std::string_view, float*> numbers[] = {
+        {"x", &bounds.x}, {"y", &bounds.y}, {"width", &bounds.width}, {"height", &bounds.height}};
+    for (const auto& [name, target] : numbers) {
+        const bool optional = name == "x" || name == "y";
+        auto value = bounds_number(rect, id, name, optional);
+        if (!value) return fail(std::move(value).error());
+        *target = *value;
+    }
+    if (!(bounds.width > 0.0f) || !(bounds.height > 0.0f)) {
+        return fail(fmt::format("bounds {} must have a width and a height", debug_text(id)));
+    }
+    return bounds;
+}
+
+Result<std::string> apply_bounds(std::string_view svg_text, const BoundsRect& bounds) {
+    auto read = parse_svg_xml(svg_text);
+    if (!read) return fail(std::move(read).error());
+    const xml::Element& root = read->root();
+    const xml::ByteRange tag = *root.start_tag;
+
+    std::size_t insert_at = tag.start + 1;
+    while (insert_at < tag.end && !is_xml_space(svg_text[insert_at]) &&
+           svg_text[insert_at] != '/' && svg_text[insert_at] != '>') {
+        ++insert_at;
+    }
+    const std::string inserted = fmt::format(
+        " viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\"", display_f32(bounds.x),
+        display_f32(bounds.y), display_f32(bounds.width), display_f32(bounds.height),
+        display_f32(bounds.width), display_f32(bounds.height));
+
+    std::string out;
+    out.reserve(svg_text.size() + inserted.size());
+    out.append(svg_text.substr(0, insert_at));
+    out.append(inserted);
+    std::size_t cursor = insert_at;
+    for (const xml::ByteRange& span : viewport_attribute_spans(root, svg_text)) {
+        if (span.start < cursor) continue;
+        out.append(svg_text.substr(cursor, span.start - cursor));
+        cursor = span.end;
+    }
+    out.append(svg_text.substr(cursor));
+    return out;
+}
+
+}  // namespace quarvelin

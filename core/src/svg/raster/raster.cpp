@@ -1,0 +1,135 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "quarvelin/support/numbers.hpp"
+#include "render_tree_impl.hpp"
+
+namespace quarvelin {
+
+namespace {
+
+// Glyph images beyond this side are refused: no clock face needs them, and a huge layer
+// box would otherwise exhaust memory.
+constexpr std::uint32_t max_cropped_side = 8192;
+
+std::uint32_t fitted_side(float value) { return saturate_cast<std::uint32_t>(static_cast<double>(value)); }
+
+std::string no_visible_area(std::string_view id) {
+    return fmt::format("Element '{}' has no visible area", id);
+}
+
+// The group the renderer finds for the id, checked to be a <g>.
+Result<std::size_t> find_group(const RenderTree::Impl& tree, std::string_view id) {
+    const auto element = tree.contains(id) ? tree.find_element(id) : std::nullopt;
+    if (!element) return fail(fmt::format("Element '{}' not found in SVG", id));
+    if (!tree.is_group(*element)) return fail(fmt::format("Element '{}' must be a group <g>", id));
+    return *element;
+}
+
+Result<rsvg::Surface> make_surface(PixelSize size) {
+    auto surface = rsvg::Surface::create(std::max(size.width, 1u), std::max(size.height, 1u));
+    if (!surface) {
+        return fail(fmt::format("Cannot make an image of {} x {} pixels: {}", size.width,
+                                size.height, surface.error()));
+    }
+    return std::move(surface).value();
+}
+
+}  // namespace
+
+float fit_scale(CanvasSize size, std::uint32_t box_width, std::uint32_t box_height) {
+    return std::min(static_cast<float>(box_width) / size.width,
+                    static_cast<float>(box_height) / size.height);
+}
+
+PixelSize fit_size(CanvasSize size, std::uint32_t box_width, std::uint32_t box_height) {
+    const float scale = fit_scale(size, box_width, box_height);
+    return PixelSize{fitted_side(size.width * scale), fitted_side(size.height * scale)};
+}
+
+std::optional<PixelBox> ink_pixel_box(const RasterImage& image) {
+    constexpr std::uint8_t min_alpha = 16;
+    PixelBox box{image.width, image.height, 0, 0};
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width * 4;
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            if (row[std::size_t{x} * 4 + 3] < min_alpha) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x + 1);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y + 1);
+        }
+    }
+    if (box.right == 0) return std::nullopt;
+    return box;
+}
+
+Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width,
+                                  std::uint32_t box_height) {
+    auto tree = parse_svg_tree(svg_text);
+    if (!tree) return fail(std::move(tree).error());
+    const RenderTree::Impl& impl = tree->impl();
+    const float scale = fit_scale(impl.size(), box_width, box_height);
+    auto surface = make_surface(fit_size(impl.size(), box_width, box_height));
+    if (!surface) return fail(std::move(surface).error());
+    impl.base().render_document(*surface, rsvg::Placement{scale, 0.0, 0.0});
+    return surface->to_raster_image();
+}
+
+Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::string_view id,
+                                               std::uint32_t box_width,
+                                               std::uint32_t box_height) {
+    const RenderTree::Impl& impl = tree.impl();
+    std::lock_guard lock(impl.mutex());
+    auto group = find_group(impl, id);
+    if (!group) return fail(std::move(group).error());
+    const float scale = fit_scale(impl.size(), box_width, box_height);
+    auto surface = make_surface(fit_size(impl.size(), box_width, box_height));
+    if (!surface) return fail(std::move(surface).error());
+    if (!impl.layer_box(*group, id)) return fail(no_visible_area(id));
+    const rsvg::Document* document = impl.isolated_document(*group);
+    if (document == nullptr ||
+        !document->render_element(id, *surface, rsvg::Placement{scale, 0.0, 0.0})) {
+        return fail(no_visible_area(id));
+    }
+    return surface->to_raster_image();
+}
+
+Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string_view id,
+                                             float scale) {
+    const RenderTree::Impl& impl = tree.impl();
+    std::lock_guard lock(impl.mutex());
+    auto group = find_group(impl, id);
+    if (!group) return fail(std::move(group).error());
+    const auto box = impl.layer_box(*group, id);
+    if (!box) return fail(no_visible_area(id));
+
+    const std::uint32_t width = fitted_side(std::ceil((box->right - box->left) * scale));
+    const std::uint32_t height = fitted_side(std::ceil((box->bottom - box->top) * scale));
+    if (width == 0 || height == 0 || width > max_cropped_side || height > max_cropped_side) {
+        return fail(no_visible_area(id));
+    }
+    auto surface = rsvg::Surface::create(width, height);
+    if (!surface) return fail(no_visible_area(id));
+    const rsvg::Document* document = impl.isolated_document(*group);
+    if (document == nullptr ||
+        !document->render_element(id, *surface, rsvg::Placement{scale, box->left, box->top})) {
+        return fail(no_visible_area(id));
+    }
+
+    GlyphImage glyph;
+    glyph.image = surface->to_raster_image();
+    const auto ink = ink_pixel_box(glyph.image);
+    if (!ink) return fail(no_visible_area(id));
+    glyph.origin = CanvasPoint{box->left, box->top};
+    glyph.ink_box = CanvasBox{box->left + static_cast<float>(ink->left) / scale,
+                              box->top + static_cast<float>(ink->top) / scale,
+                              box->left + static_cast<float>(ink->right) / scale,
+                              box->top + static_cast<float>(ink->bottom) / scale};
+    return glyph;
+}
+
+}  // namespace quarvelin

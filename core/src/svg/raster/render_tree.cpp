@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <cmath>
+
+#include "../text_edit.hpp"
+#include "quarvelin/svg/bounds.hpp"
+#include "render_tree_impl.hpp"
+
+namespace quarvelin {
+
+namespace {
+
+// Added to every ancestor of a group drawn alone, so that only their transforms remain.
+constexpr std::string_view neutral_style =
+    "opacity:1 !important;clip-path:none !important;mask:none !important;"
+    "filter:none !important";
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// `metadata` elements written in the text (one that comes out of an entity cannot be cut
+// without its neighbours). Nested ones are skipped when the ranges are applied.
+std::vector<svg_edit::Edit> metadata_cuts(const xml::Document& document) {
+    std::vector<svg_edit::Edit> cuts;
+    for (const xml::Element& element : document.elements) {
+        if (element.local_name == "metadata" && !element.from_entity) {
+            cuts.push_back(svg_edit::Edit{element.range, {}});
+        }
+    }
+    return cuts;
+}
+
+svg_edit::Edit neutralise(std::string_view source, const xml::Element& element) {
+    if (const xml::Attribute* style = element.attribute("style"); style && style->value_span) {
+        return svg_edit::Edit{xml::ByteRange{style->value_span->end, style->value_span->end},
+                              ";" + std::string(neutral_style)};
+    }
+    const xml::ByteRange tag = *element.start_tag;
+    std::size_t at = tag.start + 1;
+    while (at < tag.end && !is_xml_space(source[at]) && source[at] != '/' && source[at] != '>') ++at;
+    return svg_edit::Edit{xml::ByteRange{at, at}, " style=\"" + std::string(neutral_style) + "\""};
+}
+
+// How far a probe looks around the seed box, and how often it widens when the painted
+// pixels reach its border.
+constexpr double probe_pixels = 1024.0;
+constexpr int probe_rounds = 4;
+
+struct Box {
+    double left, top, right, bottom;
+    double width() const { return right - left; }
+    double height() const { return bottom - top; }
+};
+
+Box to_box(const rsvg::Rect& rect) {
+    return Box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+}
+
+Box unite(const Box& a, const Box& b) {
+    return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+std::string text_without_metadata(std::string_view source, const xml::Document& document) {
+    return svg_edit::apply_edits(source, metadata_cuts(document));
+}
+
+RenderTree::Impl::Impl(std::string source, xml::Document document, rsvg::Document base)
+    : source_(std::move(source)), document_(std::move(document)), base_(std::move(base)) {}
+
+bool RenderTree::Impl::contains(std::string_view id) const { return base_.has_element(id); }
+
+std::optional<std::size_t> RenderTree::Impl::find_element(std::string_view id) const {
+    for (std::size_t index = 0; index < document_.elements.size(); ++index) {
+        if (document_.elements[index].id() == id && !document_.is_within(index, "metadata")) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+bool RenderTree::Impl::is_group(std::size_t element) const {
+    const xml::Element& found = document_.elements[element];
+    return found.local_name == "g" && found.namespace_uri == xml::svg_namespace;
+}
+
+const rsvg::Document* RenderTree::Impl::isolated_document(std::size_t group) const {
+    const std::size_t parent = document_.elements[group].parent;
+    auto cached = isolated_.find(parent);
+    if (cached == isolated_.end()) {
+        std::vector<svg_edit::Edit> edits = metadata_cuts(document_);
+        for (std::size_t at = parent; at != xml::no_element; at = document_.elements[at].parent) {
+            if (!document_.elements[at].from_entity) edits.push_back(neutralise(source_, document_.elements[at]));
+        }
+        const std::string text = svg_edit::apply_edits(source_, std::move(edits));
+        auto loaded = rsvg::Document::load(text);
+        std::optional<rsvg::Document> document;
+        if (loaded) document.emplace(std::move(loaded).value());
+        cached = isolated_.emplace(parent, std::move(document)).first;
+    }
+    return cached->second ? &*cached->second : nullptr;
+}
+
+// librsvg's ink rectangle leaves filter effects out and is wrong for shapes without area,
+// so the box is widened by the pixels the group really paints: a probe render around it.
+std::optional<CanvasBox> RenderTree::Impl::layer_box(std::size_t group, std::string_view id) const {
+    const rsvg::Document* document = isolated_document(group);
+    if (document == nullptr) return std::nullopt;
+    const auto geometry = document->geometry(id);
+    if (!geometry) return std::nullopt;
+
+    std::optional<Box> ink;
+    if (!geometry->ink.is_zero()) ink = to_box(geometry->ink);
+    Box seed{0.0, 0.0, size().width, size().height};
+    if (ink) seed = *ink;
+    if (!geometry->logical.is_zero()) seed = ink ? unite(seed, to_box(geometry->logical)) : to_box(geometry->logical);
+
+    bool has_paint = false;
+    Box painted{0.0, 0.0, 0.0, 0.0};
+    double probe_pixel = 0.0;
+    for (int round = 0; round < probe_rounds; ++round) {
+        const double margin = std::max({seed.width(), seed.height(), 1.0}) * 0.5;
+        const Box region{seed.left - margin, seed.top - margin, seed.right + margin, seed.bottom + margin};
+        const double scale = probe_pixels / std::max(region.width(), region.height());
+        const auto width = static_cast<std::uint32_t>(std::ceil(region.width() * scale));
+        const auto height = static_cast<std::uint32_t>(std::ceil(region.height() * scale));
+        auto surface = rsvg::Surface::create(std::max(width, 1u), std::max(height, 1u));
+        if (!surface) break;
+        if (!document->render_element(id, *surface, rsvg::Placement{scale, region.left, region.top})) break;
+
+        std::uint32_t left = surface->width(), top = surface->height(), right = 0, bottom = 0;
+        for (std::uint32_t y = 0; y < surface->height(); ++y) {
+            for (std::uint32_t x = 0; x < surface->width(); ++x) {
+                if (surface->alpha(x, y) == 0) continue;
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+        }
+        has_paint = right != 0;
+        if (!has_paint) break;
+        probe_pixel = 1.0 / scale;
+        painted = Box{region.left + left / scale, region.top + top / scale,
+                      region.left + right / scale, region.top + bottom / scale};
+        const bool at_border = left == 0 || top == 0 || right == surface->width() ||
+                               bottom == surface->height();
+        if (!at_border) break;
+        seed = region;
+    }
+
+    if (!ink && !has_paint) return std::nullopt;
+    Box box = ink ? *ink : painted;
+    if (ink && has_paint) {
+        // Only paint that lies beyond the ink rectangle by a whole probe pixel widens it,
+        // so anti-aliased edges of the probe never grow a box that is already right.
+        const double tolerance = probe_pixel;
+        if (painted.left < box.left - tolerance) box.left = painted.left;
+        if (painted.top < box.top - tolerance) box.top = painted.top;
+        if (painted.right > box.right + tolerance) box.right = painted.right;
+        if (painted.bottom > box.bottom + tolerance) box.bottom = painted.bottom;
+    }
+    return CanvasBox{static_cast<float>(box.left), static_cast<float>(box.top),
+                     static_cast<float>(box.right), static_cast<float>(box.bottom)};
+}
+
+RenderTree::RenderTree(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RenderTree::RenderTree(RenderTree&&) noexcept = default;
+RenderTree& RenderTree::operator=(RenderTree&&) noexcept = default;
+RenderTree::~RenderTree() = default;
+
+CanvasSize RenderTree::size() const { return impl_->size(); }
+
+bool RenderTree::contains(std::string_view id) const {
+    std::lock_guard lock(impl_->mutex());
+    return impl_->contains(id);
+}
+
+std::optional<CanvasBox> RenderTree::bounding_box(std::string_view id) const {
+    std::lock_guard lock(impl_->mutex());
+    const auto geometry = impl_->base().geometry(id);
+    if (!geometry || geometry->logical.is_zero()) return std::nullopt;
+    const rsvg::Rect& r = geometry->logical;
+    return CanvasBox{static_cast<float>(r.x), static_cast<float>(r.y),
+                     static_cast<float>(r.x + r.width), static_cast<float>(r.y + r.height)};
+}
+
+std::optional<CanvasBox> RenderTree::layer_box(std::string_view id) const {
+    std::lock_guard lock(impl_->mutex());
+    if (!impl_->contains(id)) return std::nullopt;
+    const auto element = impl_->find_element(id);
+    if (!element || !impl_->is_group(*element)) return std::nullopt;
+    return impl_->layer_box(*element, id);
+}
+
+Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
+    if (svg_text.find("<text") != std::string_view::npos ||
+        svg_text.find("<tspan") != std::string_view::npos) {
+        system_font_database();
+    }
+    auto document = xml::read(svg_text);
+    if (!document) return fail(std::move(document).error());
+    auto base = rsvg::Document::load(text_without_metadata(svg_text, *document));
+    if (!base) return fail(std::move(base).error());
+    return RenderTree(std::make_unique<RenderTree::Impl>(
+        std::string(svg_text), std::move(document).value(), std::move(base).value()));
+}
+
+}  // namespace quarvelin

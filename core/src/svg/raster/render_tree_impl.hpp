@@ -1,0 +1,46 @@
+// Inside a render tree: the source text with its XML tree, the renderer's document of the
+// text without `metadata`, and documents in which one group can be drawn alone.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../rsvg/rsvg_document.hpp"
+#include "quarvelin/svg/raster.hpp"
+#include "quarvelin/svg/xml.hpp"
+
+namespace quarvelin {
+
+class RenderTree::Impl {
+public:
+    Impl(std::string source, xml::Document document, rsvg::Document base);
+
+    CanvasSize size() const { return base_.size(); }
+    const rsvg::Document& base() const { return base_; }
+    bool contains(std::string_view id) const;
+    // The element the renderer finds for the id: the first one outside `metadata`.
+    std::optional<std::size_t> find_element(std::string_view id) const;
+    bool is_group(std::size_t element) const;
+    // A document in which the group's ancestors keep only their transforms; made once
+    // per parent and kept. Callers hold the lock.
+    const rsvg::Document* isolated_document(std::size_t group) const;
+    std::optional<CanvasBox> layer_box(std::size_t group, std::string_view id) const;
+
+    std::mutex& mutex() const { return mutex_; }
+
+private:
+    std::string source_;
+    xml::Document document_;
+    rsvg::Document base_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::size_t, std::optional<rsvg::Document>> isolated_;
+};
+
+// The text without its `metadata` elements, and the same with `extra` edits.
+std::string text_without_metadata(std::string_view source, const xml::Document& document);
+
+}  // namespace quarvelin
