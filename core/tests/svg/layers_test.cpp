@@ -1,1 +1,133 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "quarvelin/support/log.hpp"
+#include "quarvelin/svg/layers.hpp"
+
+namespace quarvelin {
+namespace {
+
+using Match = ElementPlace::Match;
+
+const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\">";
+
+std::string svg(std::string_view body) { return head + std::string(body) + "</svg>"; }
+
+LayerList cut(std::string_view text, std::vector<std::string> ids, std::vector<std::string> prefixes,
+              std::vector<ElementPlace> places) {
+    auto layers = cut_static_slices(text, ids, prefixes, places);
+    EXPECT_TRUE(layers) << layers.error();
+    return layers ? *layers : LayerList{};
+}
+
+TEST(FrameIds, PrefixUnderscoreAndDigits) {
+    for (const char* id : {"hand_0", "hand_12"}) EXPECT_TRUE(is_frame_id(id, "hand")) << id;
+    for (const char* id : {"hand_", "hand_x", "hand0", "hand_1a", "hand", "hands_1"}) {
+        EXPECT_FALSE(is_frame_id(id, "hand")) << id;
+    }
+}
+
+TEST(CutStaticSlices, FaceWithoutElementsKeepsEverythingButTheRemovedIds) {
+    const std::string text = svg("<rect id=\"bg\"/><g id=\"hidden\"><path/></g><circle/>");
+    const LayerList layers = cut(text, {"hidden"}, {}, {});
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0], svg("<rect id=\"bg\"/><circle/>"));
+}
+
+TEST(CutStaticSlices, TwoHandsGiveThreeLayers) {
+    const std::string text = svg(
+        "<defs><circle id=\"dot\"/></defs><rect id=\"dial\"/>"
+        "<g id=\"hours\"><path/></g><circle id=\"pivot\"/>"
+        "<g id=\"ring\"><text>12<tspan>!</tspan></text></g>"
+        "<g id=\"minutes\"><path/></g><ellipse/>");
+    const LayerList layers = cut(text, {"hours", "pivot", "minutes"}, {},
+                                 {{"hours", Match::Exact}, {"minutes", Match::Exact}});
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[0], svg("<defs><circle id=\"dot\"/></defs><rect id=\"dial\"/><g id=\"ring\"></g>"));
+    EXPECT_EQ(layers[1], svg("<defs><circle id=\"dot\"/></defs><g id=\"ring\"><text>12<tspan>!</tspan></text></g>"));
+    EXPECT_EQ(layers[2], svg("<defs><circle id=\"dot\"/></defs><g id=\"ring\"></g><ellipse/>"));
+}
+
+TEST(CutStaticSlices, ShapesGoToTheSliceOfTheirOwnRange) {
+    // The group straddles the hand; each of its shapes goes with its own place.
+    const std::string text = svg("<g id=\"face\"><rect/><g id=\"hand\"/><circle/></g>");
+    const LayerList layers = cut(text, {"hand"}, {}, {{"hand", Match::Exact}});
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0], svg("<g id=\"face\"><rect/></g>"));
+    EXPECT_EQ(layers[1], svg("<g id=\"face\"><circle/></g>"));
+}
+
+TEST(CutStaticSlices, PlacesHiddenNestedAndMissing) {
+    struct Case {
+        std::string name;
+        std::string body;
+        std::vector<std::string> ids;
+        std::vector<std::string> prefixes;
+        std::vector<ElementPlace> places;
+        LayerList expected;
+    };
+    const Case cases[] = {
+        {"sprite placed at its first frame in the document",
+         "<rect/><g id=\"digit_7\"/><path/><g id=\"digit_0\"/><circle/>", {}, {"digit"},
+         {{"digit", Match::FramePrefix}},
+         {svg("<rect/>"), svg("<path/><circle/>")}},
+        {"nested element gives an absent layer after its container",
+         "<g id=\"a\"><g id=\"b\"/></g><rect/>", {"a", "b"}, {},
+         {{"a", Match::Exact}, {"b", Match::Exact}},
+         {svg(""), std::nullopt, svg("<rect/>")}},
+        {"id only inside metadata places nothing, but is cut",
+         "<metadata><g id=\"m\"/><g id=\"x\"/></metadata><rect/>", {"x"}, {},
+         {{"m", Match::Exact}},
+         {svg("<metadata><g id=\"m\"/></metadata>"), svg("<metadata><g id=\"m\"/></metadata><rect/>")}},
+        {"missing place after shapes", "<rect/>", {}, {}, {{"gone", Match::Exact}},
+         {svg(""), svg("<rect/>")}},
+        {"shape inside a shape and inside containers", "<text><circle/></text><clipPath><rect/></clipPath>"
+         "<g id=\"h\"/><mask><path/></mask>", {"h"}, {}, {{"h", Match::Exact}},
+         {svg("<text><circle/></text><clipPath><rect/></clipPath><mask><path/></mask>"), std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cut(svg(c.body), c.ids, c.prefixes, c.places), c.expected) << c.name;
+    }
+}
+
+TEST(CutStaticSlices, EntityContentMovesAsOneUnit) {
+    const std::string text =
+        "<!DOCTYPE svg [<!ENTITY ticks \"<path/><path/>\">]>" + svg("<rect/><g id=\"h\"/>&ticks;");
+    const LayerList layers = cut(text, {"h"}, {}, {{"h", Match::Exact}});
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0], "<!DOCTYPE svg [<!ENTITY ticks \"<path/><path/>\">]>" + svg("<rect/>"));
+    EXPECT_EQ(layers[1], "<!DOCTYPE svg [<!ENTITY ticks \"<path/><path/>\">]>" + svg("&ticks;"));
+}
+
+TEST(SplitStaticLayers, FallsBackToTheWholeTextWithAWarning) {
+    const std::string log_path = std::string(QUARVELIN_BINARY_DIR) + "/layers_fallback.log";
+    ASSERT_TRUE(log::configure("warn", "never", log_path));
+    const std::string broken = head + "<g id=\"h\">";
+    const LayerList layers = split_static_layers(broken, {"h"}, {}, {{"h", Match::Exact}, {"m", Match::Exact}});
+    log::configure("error", "never", "");
+    EXPECT_EQ(layers, (LayerList{broken, std::nullopt, std::nullopt}));
+    std::ifstream file(log_path);
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_NE(content.str().find("WARN  quarvelin_core::renderer::svg::layers] Clock elements stay in the "
+                                 "background: Failed to parse SVG: "),
+              std::string::npos)
+        << content.str();
+    std::remove(log_path.c_str());
+}
+
+TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {
+    const LayerList layers{svg("<rect width=\"10\" height=\"10\"/>"), std::nullopt};
+    EXPECT_EQ(fitted_face_size(layers, 1000, 1000), (PixelSize{1000, 500}));
+    EXPECT_EQ(fitted_face_size(layers, 333, 333), (PixelSize{333, 166}));
+    EXPECT_EQ(fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}, 10, 10),
+              (PixelSize{0, 0}))
+        << "a document without a size cannot be fitted";
+}
+
+}  // namespace
+}  // namespace quarvelin
