@@ -1,0 +1,110 @@
+// Carrier chains of the parts that ride on others, and the drawing order of the parts.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "parser_internal.hpp"
+#include "quarvelin/svg/layers.hpp"
+
+namespace quarvelin::metadata_parser {
+
+namespace {
+
+std::string_view tag_of(const ClockElement& element) {
+    if (const auto* rotate = std::get_if<Rotate>(&element.transform)) {
+        return rotate->vembo ? "vembo" : "rotate";
+    }
+    return "sprite";
+}
+
+}  // namespace
+
+ElementPlace place_of(const ClockElement& element) {
+    if (const auto* sprite = std::get_if<Sprite>(&element.transform)) {
+        if (sprite->glyphs) return ElementPlace{sprite->glyphs->marker, ElementPlace::Match::Exact};
+        return ElementPlace{sprite->frames, ElementPlace::Match::FramePrefix};
+    }
+    return ElementPlace{element.id, ElementPlace::Match::Exact};
+}
+
+Result<std::optional<std::vector<Motion>>> resolve_carrier_chain(
+    const ClockElement& element, const std::vector<ClockElement>& elements) {
+    const auto* rotate = std::get_if<Rotate>(&element.transform);
+    if (rotate == nullptr || !rotate->carrier) return std::optional<std::vector<Motion>>();
+    std::string parent = rotate->carrier->parent;
+    std::size_t steps = 0;
+    std::vector<Motion> chain;
+    while (true) {
+        if (parent == element.id || steps >= elements.size()) {
+            return fail(fmt::format("parent '{}' leads back to the part itself", parent));
+        }
+        const Rotate* carrier = nullptr;
+        bool named_sprite = false;
+        for (const ClockElement& other : elements) {
+            if (other.id != parent) continue;
+            carrier = std::get_if<Rotate>(&other.transform);
+            if (carrier != nullptr) break;
+            named_sprite = true;
+        }
+        if (carrier == nullptr) {
+            if (named_sprite) return fail(fmt::format("parent '{}' must be a <rotate> or <vembo>", parent));
+            return fail(fmt::format("parent '{}' is no <rotate> or <vembo> of the clock", parent));
+        }
+        chain.push_back(Motion{carrier->angle_expr, carrier->center,
+                               carrier->vembo ? carrier->vembo->point : std::nullopt,
+                               carrier->carrier ? carrier->carrier->absolute_angle : false});
+        ++steps;
+        if (!carrier->carrier) break;
+        parent = carrier->carrier->parent;
+    }
+    return std::optional<std::vector<Motion>>(std::move(chain));
+}
+
+std::vector<std::string> resolve_all_carriers(std::vector<ClockElement>& elements) {
+    std::vector<std::string> errors;
+    std::vector<std::optional<std::vector<Motion>>> chains;
+    chains.reserve(elements.size());
+    for (const ClockElement& element : elements) {
+        Result<std::optional<std::vector<Motion>>> chain = resolve_carrier_chain(element, elements);
+        if (chain) {
+            chains.push_back(std::move(*chain));
+        } else {
+            errors.push_back(fmt::format("<{} id=\"{}\">: {}", tag_of(element), element.id,
+                                         chain.error()));
+            chains.emplace_back();
+        }
+    }
+    if (!errors.empty()) return errors;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (!chains[i]) continue;
+        std::get<Rotate>(elements[i].transform).carrier->chain = std::move(*chains[i]);
+    }
+    return errors;
+}
+
+std::vector<std::pair<std::uint64_t, std::size_t>> element_sort_keys(
+    const std::vector<ClockElement>& elements, const xml::Document& document) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+    keys.reserve(elements.size());
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        const ClockElement& element = elements[index];
+        const std::optional<std::size_t> node = find_element_node(document, place_of(element));
+        const std::uint64_t key = node ? document.elements[*node].range.start
+                                       : std::numeric_limits<std::uint64_t>::max();
+        keys.emplace_back(key, index);
+    }
+    return keys;
+}
+
+void sort_by_drawing_order(std::vector<ClockElement>& elements, const xml::Document& document) {
+    if (elements.size() < 2) return;
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys = element_sort_keys(elements, document);
+    std::sort(keys.begin(), keys.end());
+    std::vector<ClockElement> sorted;
+    sorted.reserve(elements.size());
+    for (const auto& key : keys) sorted.push_back(std::move(elements[key.second]));
+    elements = std::move(sorted);
+}
+
+}  // namespace quarvelin::metadata_parser

@@ -1,0 +1,73 @@
+// Small face texts and helpers shared by the metadata tests.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "quarvelin/metadata/parser.hpp"
+#include "quarvelin/support/log.hpp"
+
+namespace quarvelin::testing {
+
+inline constexpr std::string_view kHeading = "Errors in the clock metadata:\n";
+
+// A 100 x 100 face: the drawing, then a metadata block holding one quarvelin element.
+inline std::string face(std::string_view items, std::string_view drawing = "",
+                        std::string_view root_attributes = "") {
+    std::string text =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
+        "viewBox=\"0 0 100 100\">";
+    text += drawing;
+    text += "<metadata><quarvelin";
+    if (!root_attributes.empty()) {
+        text += ' ';
+        text += root_attributes;
+    }
+    text += ">";
+    text += items;
+    text += "</quarvelin></metadata></svg>";
+    return text;
+}
+
+inline Result<ClockMetadata> parse(std::string_view text, const SettingsMap& settings = {}) {
+    return parse_clock_metadata(text, settings);
+}
+
+// The error text of a face that must fail.
+inline std::string parse_error(std::string_view text, const SettingsMap& settings = {}) {
+    Result<ClockMetadata> result = parse_clock_metadata(text, settings);
+    if (result) return "<parsed>";
+    return result.error();
+}
+
+// Writes the log of one target to a file for the lifetime of the object.
+class LogCapture {
+public:
+    explicit LogCapture(std::string_view filter)
+        : path_(::testing::TempDir() + "quarvelin_metadata_log_" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt") {
+        EXPECT_TRUE(log::configure(filter, "never", path_));
+    }
+    ~LogCapture() {
+        log::configure("", "never", "");
+        std::remove(path_.c_str());
+    }
+    std::string text() const {
+        std::ifstream in(path_);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        return buffer.str();
+    }
+
+private:
+    std::string path_;
+};
+
+inline constexpr std::string_view kParserWarnings = "quarvelin_core::metadata::parser=warn";
+
+}  // namespace quarvelin::testing
