@@ -1,1 +1,299 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quarvelin/support/log.hpp"
+#include "quarvelin/svg/raster.hpp"
+
+namespace quarvelin {
+namespace {
+
+std::string fixture(std::string_view name) {
+    std::ifstream file(std::string(QUARVELIN_SOURCE_DIR) + "/core/tests/svg/fixtures/" + std::string(name),
+                       std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+RenderTree tree_of(std::string_view text) {
+    auto tree = parse_svg_tree(text);
+    if (!tree) ADD_FAILURE() << tree.error();
+    return std::move(tree).value();
+}
+
+std::uint8_t alpha_at(const RasterImage& image, std::uint32_t x, std::uint32_t y) {
+    return image.pixels[(std::size_t{y} * image.width + x) * 4 + 3];
+}
+
+TEST(Fitting, ScalesInThirtyTwoBitFloats) {
+    struct Case {
+        CanvasSize size;
+        std::uint32_t box_width, box_height;
+        PixelSize expected;
+    };
+    const Case cases[] = {
+        {{400, 200}, 1000, 1000, {1000, 500}},
+        {{400, 200}, 333, 333, {333, 166}},  // 332 x 166 when computed in doubles
+        {{200, 400}, 1000, 300, {150, 300}},
+        {{1000, 1}, 10, 10, {10, 0}},
+        {{1, 1}, 0, 50, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fit_size(c.size, c.box_width, c.box_height), c.expected)
+            << c.size.width << "x" << c.size.height << " in " << c.box_width << "x" << c.box_height;
+    }
+}
+
+TEST(RenderTreeSize, IntrinsicSizeOrViewBox) {
+    struct Case {
+        std::string root;
+        CanvasSize expected;
+    };
+    const Case cases[] = {
+        {"width=\"400\" height=\"200\" viewBox=\"0 0 10 10\"", {400, 200}},
+        {"viewBox=\"0 0 640 480\"", {640, 480}},
+        {"width=\"100%\" height=\"50%\" viewBox=\"5 5 30 20\"", {30, 20}},
+        {"width=\"25.4mm\" height=\"1in\"", {96, 96}},
+    };
+    for (const Case& c : cases) {
+        auto tree = parse_svg_tree("<svg xmlns=\"http://www.w3.org/2000/svg\" " + c.root + "/>");
+        ASSERT_TRUE(tree) << c.root << ": " << tree.error();
+        EXPECT_FLOAT_EQ(tree->size().width, c.expected.width) << c.root;
+        EXPECT_FLOAT_EQ(tree->size().height, c.expected.height) << c.root;
+    }
+    for (const char* bad : {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "<svg><g></svg>",
+                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"5\"/>"}) {
+        EXPECT_FALSE(parse_svg_tree(bad)) << bad;
+        EXPECT_FALSE(rasterize_svg(bad, 10, 10)) << bad;
+    }
+}
+
+TEST(RasterizeSvg, FitsTheDocumentAndNeverMakesAnEmptySide) {
+    const std::string text =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\">"
+        "<rect width=\"200\" height=\"200\" fill=\"#ff0000\"/></svg>";
+    auto image = rasterize_svg(text, 333, 333);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image->width, 333u);
+    EXPECT_EQ(image->height, 166u);
+    ASSERT_EQ(image->pixels.size(), 333u * 166u * 4u);
+    const std::uint8_t* red = &image->pixels[(10u * 333u + 10u) * 4u];
+    EXPECT_EQ((std::vector<int>{red[0], red[1], red[2], red[3]}), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(alpha_at(*image, 300, 100), 0) << "the right half is transparent";
+
+    // 400 x 1 fitted into 10 x 10 is 10 x 0 pixels: the image gets one row.
+    auto thin = rasterize_svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"1\"/>", 10, 10);
+    ASSERT_TRUE(thin) << thin.error();
+    EXPECT_EQ(thin->width, 10u);
+    EXPECT_EQ(thin->height, 1u);
+}
+
+TEST(RasterizeElement, InPlaceLandsWhereTheWholeDocumentDrawsIt) {
+    // Only the group is visible, under transforms of its ancestors; a metadata item with
+    // the same id comes first.
+    const std::string text =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 50 40\">"
+        "<metadata><item id=\"hand\"/></metadata>"
+        "<g transform=\"translate(5 3)\"><g transform=\"rotate(30 20 20) scale(1.5)\">"
+        "<g id=\"hand\"><path d=\"M2 2 L20 5 L8 18 Z\" fill=\"#204080\" stroke=\"#ff8000\"/></g>"
+        "</g></g></svg>";
+    auto whole = rasterize_svg(text, 203, 203);
+    ASSERT_TRUE(whole) << whole.error();
+    const RenderTree tree = tree_of(text);
+    auto alone = rasterize_element_in_place(tree, "hand", 203, 203);
+    ASSERT_TRUE(alone) << alone.error();
+    EXPECT_EQ(alone->width, whole->width);
+    EXPECT_EQ(alone->height, whole->height);
+    EXPECT_EQ(alone->pixels, whole->pixels);
+    EXPECT_TRUE(ink_pixel_box(*alone));
+}
+
+TEST(RasterizeElement, AncestorsKeepOnlyTheirTransforms) {
+    const std::string text = fixture("hands.svg");
+    const RenderTree tree = tree_of(text);
+    auto whole = rasterize_svg(text, 100, 100);
+    ASSERT_TRUE(whole) << whole.error();
+
+    // The hand: rect (20,10)-(30,40) rotated 90 degrees about (30,30), moved by (10,20):
+    // its middle (25,25) lands at (35,25) + (10,20).
+    auto hand = rasterize_element_in_place(tree, "hand", 100, 100);
+    ASSERT_TRUE(hand) << hand.error();
+    EXPECT_EQ(alpha_at(*hand, 45, 45), 255) << "neither the ancestor's opacity nor its blur";
+    EXPECT_LT(alpha_at(*whole, 45, 45), 200) << "in the document, the opacity applies";
+
+    auto masked = rasterize_element_in_place(tree, "masked", 100, 100);
+    ASSERT_TRUE(masked) << masked.error();
+    EXPECT_EQ(alpha_at(*masked, 80, 80), 255) << "an ancestor's mask does not hide the group";
+    EXPECT_EQ(alpha_at(*whole, 80, 80), 0);
+}
+
+TEST(RasterizeElement, LayerBoxHoldsFiltersAndZeroAreaShapes) {
+    const RenderTree tree = tree_of(fixture("hands.svg"));
+    const auto blurred = tree.layer_box("blurred");
+    ASSERT_TRUE(blurred);
+    // The rect is (40,60)-(60,80); a blur of deviation 2 spreads several units further.
+    EXPECT_LT(blurred->left, 36.0f);
+    EXPECT_LT(blurred->top, 56.0f);
+    EXPECT_GT(blurred->right, 64.0f);
+    EXPECT_GT(blurred->bottom, 84.0f);
+
+    auto glyph = rasterize_element_cropped(tree, "blurred", 4.0f);
+    ASSERT_TRUE(glyph) << glyph.error();
+    const RasterImage& image = glyph->image;
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+        ASSERT_LT(alpha_at(image, x, 0), 4) << "the blur is not cut at the top, column " << x;
+        ASSERT_LT(alpha_at(image, x, image.height - 1), 4) << "nor at the bottom, column " << x;
+    }
+
+    const RenderTree line = tree_of(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
+        "<g id=\"line\"><path d=\"M60 50 H90\" stroke=\"#000\" stroke-width=\"4\"/></g></svg>");
+    const auto box = line.layer_box("line");
+    ASSERT_TRUE(box);
+    EXPECT_LE(box->top, 48.0f);
+    EXPECT_GE(box->bottom, 52.0f);
+    EXPECT_LE(box->left, 60.0f);
+    EXPECT_GE(box->right, 90.0f);
+}
+
+TEST(RasterizeElement, CroppedSizesAndInkBox) {
+    const RenderTree tree = tree_of(fixture("hands.svg"));
+    struct Case {
+        const char* id;
+        float scale;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {{"glyph", 2.5f, 25, 25}, {"wide-glyph", 2.5f, 26, 25}, {"glyph", 1.0f, 10, 10}};
+    for (const Case& c : cases) {
+        auto glyph = rasterize_element_cropped(tree, c.id, c.scale);
+        ASSERT_TRUE(glyph) << c.id << ": " << glyph.error();
+        EXPECT_EQ(glyph->image.width, c.width) << c.id;
+        EXPECT_EQ(glyph->image.height, c.height) << c.id;
+        EXPECT_FLOAT_EQ(glyph->origin.x, 5.0f);
+        EXPECT_FLOAT_EQ(glyph->origin.y, 5.0f);
+    }
+
+    // A faint rect (alpha 10) stays in the image but out of the ink box.
+    auto mixed = rasterize_element_cropped(tree, "mixed", 2.0f);
+    ASSERT_TRUE(mixed) << mixed.error();
+    EXPECT_EQ(mixed->image.width, 50u);
+    EXPECT_FLOAT_EQ(mixed->origin.x, 70.0f);
+    EXPECT_FLOAT_EQ(mixed->ink_box.left, 70.0f);
+    EXPECT_FLOAT_EQ(mixed->ink_box.top, 30.0f);
+    EXPECT_FLOAT_EQ(mixed->ink_box.right, 80.0f);
+    EXPECT_FLOAT_EQ(mixed->ink_box.bottom, 40.0f);
+    EXPECT_GT(alpha_at(mixed->image, 45, 10), 0);
+
+    // A group whose pixels all stay below 16 has no visible area when cropped, but is
+    // drawn in place.
+    auto faint = rasterize_element_cropped(tree, "faint", 2.0f);
+    ASSERT_FALSE(faint);
+    EXPECT_EQ(faint.error(), "Element 'faint' has no visible area");
+    auto faint_in_place = rasterize_element_in_place(tree, "faint", 100, 100);
+    ASSERT_TRUE(faint_in_place) << faint_in_place.error();
+    EXPECT_EQ(alpha_at(*faint_in_place, 75, 10), 10);
+}
+
+TEST(RasterizeElement, Errors) {
+    const RenderTree tree = tree_of(fixture("hands.svg"));
+    struct Case {
+        const char* id;
+        float scale;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nowhere", 1.0f, "Element 'nowhere' not found in SVG"},
+        {"nothing", 1.0f, "Element 'nothing' must be a group <g>"},
+        {"needle", 1.0f, "Element 'needle' must be a group <g>"},
+        {"empty", 1.0f, "Element 'empty' has no visible area"},
+        // Images above 8192 pixels a side, or whose size overflows, are refused.
+        {"glyph", 820.0f, "Element 'glyph' has no visible area"},
+        {"glyph", 1e30f, "Element 'glyph' has no visible area"},
+        {"glyph", 0.01f, "Element 'glyph' has no visible area"},
+    };
+    for (const Case& c : cases) {
+        auto glyph = rasterize_element_cropped(tree, c.id, c.scale);
+        ASSERT_FALSE(glyph) << c.id;
+        EXPECT_EQ(glyph.error(), c.message);
+    }
+    EXPECT_EQ(rasterize_element_in_place(tree, "nowhere", 10, 10).error(), "Element 'nowhere' not found in SVG");
+    EXPECT_EQ(rasterize_element_in_place(tree, "needle", 10, 10).error(), "Element 'needle' must be a group <g>");
+    EXPECT_EQ(rasterize_element_in_place(tree, "empty", 10, 10).error(), "Element 'empty' has no visible area");
+}
+
+TEST(RenderTree, MarkerBoundingBoxes) {
+    const RenderTree tree = tree_of(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\" viewBox=\"0 0 100 100\">"
+        "<g transform=\"translate(10 0)\"><circle id=\"pivot\" cx=\"20\" cy=\"30\" r=\"5\" stroke=\"#000\" "
+        "stroke-width=\"4\"/></g><g id=\"none\"/></svg>");
+    const auto box = tree.bounding_box("pivot");
+    ASSERT_TRUE(box);
+    EXPECT_FLOAT_EQ(box->left, 50.0f);
+    EXPECT_FLOAT_EQ(box->top, 50.0f);
+    EXPECT_FLOAT_EQ(box->right, 70.0f);
+    EXPECT_FLOAT_EQ(box->bottom, 70.0f);
+    EXPECT_FALSE(tree.bounding_box("none"));
+    EXPECT_FALSE(tree.bounding_box("missing"));
+    EXPECT_TRUE(tree.contains("none"));
+    EXPECT_FALSE(tree.contains("missing"));
+}
+
+TEST(SystemFonts, LoadedOnceAndOnlyForText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string log_path = std::string(QUARVELIN_BINARY_DIR) + "/svg_fonts.log";
+    EXPECT_EXIT(
+        {
+            log::configure("error,quarvelin_core::svg::raster=debug", "never", log_path);
+            const std::string plain =
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\"><rect width=\"5\" height=\"5\"/></svg>";
+            const std::string text =
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\">"
+                "<text x=\"2\" y=\"16\" font-family=\"sans-serif\" font-size=\"16\">12:30</text></svg>";
+            auto count_lines = [&] {
+                std::ifstream file(log_path);
+                std::string line;
+                int count = 0;
+                while (std::getline(file, line)) count += line.find("Loaded system fonts: ") != std::string::npos;
+                return count;
+            };
+            (void)rasterize_svg(plain, 60, 20);
+            const int before = count_lines();
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 4; ++i) threads.emplace_back([&] { (void)rasterize_svg(text, 60, 20); });
+            for (std::thread& thread : threads) thread.join();
+            auto image = rasterize_svg(text, 60, 20);
+            const bool drawn = image && ink_pixel_box(*image).has_value();
+            std::exit(before == 0 && count_lines() == 1 && drawn && system_font_database()->face_count() > 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream file(log_path);
+    std::string line;
+    std::getline(file, line);
+    EXPECT_NE(line.find("DEBUG quarvelin_core::svg::raster] Loaded system fonts: "), std::string::npos) << line;
+    std::remove(log_path.c_str());
+}
+
+TEST(RasterizeSvg, SeveralThreadsAtOnceGiveTheSameImage) {
+    const std::string text = fixture("face.svg");
+    auto reference = rasterize_svg(text, 200, 200);
+    ASSERT_TRUE(reference) << reference.error();
+    std::vector<RasterImage> images(4);
+    std::vector<std::thread> threads;
+    for (auto& image : images) {
+        threads.emplace_back([&text, &image] {
+            auto made = rasterize_svg(text, 200, 200);
+            if (made) image = std::move(made).value();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const RasterImage& image : images) EXPECT_EQ(image.pixels, reference->pixels);
+}
+
+}  // namespace
+}  // namespace quarvelin

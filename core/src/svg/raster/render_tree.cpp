@@ -41,7 +41,7 @@ svg_edit::Edit neutralise(std::string_view source, const xml::Element& element) 
 
 // How far a probe looks around the seed box, and how often it widens when the painted
 // pixels reach its border.
-constexpr double probe_pixels = 1024.0;
+constexpr double probe_pixels = 256.0;
 constexpr int probe_rounds = 4;
 
 struct Box {
@@ -104,6 +104,12 @@ const rsvg::Document* RenderTree::Impl::isolated_document(std::size_t group) con
 // librsvg's ink rectangle leaves filter effects out and is wrong for shapes without area,
 // so the box is widened by the pixels the group really paints: a probe render around it.
 std::optional<CanvasBox> RenderTree::Impl::layer_box(std::size_t group, std::string_view id) const {
+    auto cached = layer_boxes_.find(group);
+    if (cached == layer_boxes_.end()) cached = layer_boxes_.emplace(group, measure_layer_box(group, id)).first;
+    return cached->second;
+}
+
+std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group, std::string_view id) const {
     const rsvg::Document* document = isolated_document(group);
     if (document == nullptr) return std::nullopt;
     const auto geometry = document->geometry(id);

@@ -26,18 +26,21 @@ public:
     std::optional<std::size_t> find_element(std::string_view id) const;
     bool is_group(std::size_t element) const;
     // A document in which the group's ancestors keep only their transforms; made once
-    // per parent and kept. Callers hold the lock.
+    // per parent and kept. Callers hold the lock, also for layer_box (measured once).
     const rsvg::Document* isolated_document(std::size_t group) const;
     std::optional<CanvasBox> layer_box(std::size_t group, std::string_view id) const;
 
     std::mutex& mutex() const { return mutex_; }
 
 private:
+    std::optional<CanvasBox> measure_layer_box(std::size_t group, std::string_view id) const;
+
     std::string source_;
     xml::Document document_;
     rsvg::Document base_;
     mutable std::mutex mutex_;
     mutable std::map<std::size_t, std::optional<rsvg::Document>> isolated_;
+    mutable std::map<std::size_t, std::optional<CanvasBox>> layer_boxes_;
 };
 
 // The text without its `metadata` elements, and the same with `extra` edits.
