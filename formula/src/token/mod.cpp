@@ -62,26 +62,38 @@ std::string Token::display() const {
 
 namespace {
 
+// A lexeme is small: texts of literals and string literals live in a side list.
 struct Lexeme {
-    enum class Kind : std::uint8_t { Finished, Literal, Char, Whitespace };
+    enum class Kind : std::uint8_t { Punctuation, StringLiteral, Literal, Char, Whitespace };
     Kind kind;
-    char ch = 0;     // Char
-    Token token{};   // Finished
-    std::string text;  // Literal
+    char ch = 0;              // Char
+    TokenKind token{};        // Punctuation
+    std::uint32_t text = 0;   // StringLiteral and Literal: index into the texts
 
-    static Lexeme whitespace() { return Lexeme{Kind::Whitespace, 0, {}, {}}; }
-    static Lexeme single(char c) { return Lexeme{Kind::Char, c, {}, {}}; }
-    static Lexeme finished(Token token) { return Lexeme{Kind::Finished, 0, std::move(token), {}}; }
-    static Lexeme literal(std::string_view text) { return Lexeme{Kind::Literal, 0, {}, std::string(text)}; }
+    static Lexeme whitespace() { return Lexeme{Kind::Whitespace, 0, {}, 0}; }
+    static Lexeme single(char c) { return Lexeme{Kind::Char, c, {}, 0}; }
+    static Lexeme punctuation(TokenKind kind) { return Lexeme{Kind::Punctuation, 0, kind, 0}; }
 
     bool is_char(char c) const { return kind == Kind::Char && ch == c; }
+};
 
-    std::string text_form() const {
-        switch (kind) {
-            case Kind::Finished: return token.display();
-            case Kind::Literal: return text;
-            case Kind::Char: return std::string(1, ch);
-            case Kind::Whitespace: return " ";
+struct Lexemes {
+    std::vector<Lexeme> list;
+    std::vector<std::string> texts;
+
+    void add_text(Lexeme::Kind kind, std::string text) {
+        list.push_back(Lexeme{kind, 0, {}, static_cast<std::uint32_t>(texts.size())});
+        texts.push_back(std::move(text));
+    }
+
+    // The text form used in messages and by the three-lexeme float rule.
+    std::string text_form(const Lexeme& lexeme) const {
+        switch (lexeme.kind) {
+            case Lexeme::Kind::Punctuation: return std::string(token_operator_text(lexeme.token));
+            case Lexeme::Kind::StringLiteral: return quarvelin::debug_text(texts[lexeme.text]);
+            case Lexeme::Kind::Literal: return texts[lexeme.text];
+            case Lexeme::Kind::Char: return std::string(1, lexeme.ch);
+            case Lexeme::Kind::Whitespace: return " ";
         }
         return {};
     }
@@ -95,8 +107,9 @@ bool is_operator_char(char32_t c) {
     }
 }
 
-Result<std::vector<Lexeme>, ExpressionError> to_lexemes(std::string_view text) {
-    std::vector<Lexeme> lexemes;
+Result<Lexemes, ExpressionError> to_lexemes(std::string_view text) {
+    if (text.size() >= UINT32_MAX) return fail(ExpressionError::custom("formula too long"));
+    Lexemes lexemes;
     std::size_t pos = 0;
     auto decode = [&](std::size_t at) { return quarvelin::decode_utf8(text, at); };
     while (pos < text.size()) {
@@ -107,15 +120,15 @@ Result<std::vector<Lexeme>, ExpressionError> to_lexemes(std::string_view text) {
         pos += decoded->length;
 
         if (quarvelin::is_white_space(c)) {
-            lexemes.push_back(Lexeme::whitespace());
+            lexemes.list.push_back(Lexeme::whitespace());
         } else if (c == '(' || c == ')' || c == ',' || c == ';') {
             const TokenKind kind = c == '('   ? TokenKind::LeftParen
                                    : c == ')' ? TokenKind::RightParen
                                    : c == ',' ? TokenKind::Comma
                                               : TokenKind::Semicolon;
-            lexemes.push_back(Lexeme::finished(Token::op(kind)));
+            lexemes.list.push_back(Lexeme::punctuation(kind));
         } else if (is_operator_char(c)) {
-            lexemes.push_back(Lexeme::single(static_cast<char>(c)));
+            lexemes.list.push_back(Lexeme::single(static_cast<char>(c)));
         } else if (c == '"') {
             std::string content;
             bool closed = false;
@@ -144,7 +157,7 @@ Result<std::vector<Lexeme>, ExpressionError> to_lexemes(std::string_view text) {
                 content += escaped_bytes;
             }
             if (!closed) return fail(ExpressionError::simple(ErrorKind::UnclosedQuote));
-            lexemes.push_back(Lexeme::finished(Token::string(std::move(content))));
+            lexemes.add_text(Lexeme::Kind::StringLiteral, std::move(content));
         } else if (c == '/') {
             if (pos < text.size() && text[pos] == '*') {
                 // The star of the opening does not count towards the closing "*/".
@@ -161,14 +174,14 @@ Result<std::vector<Lexeme>, ExpressionError> to_lexemes(std::string_view text) {
                     return fail(ExpressionError::custom("invalid UTF-8 in formula"));
                 pos = end;
             } else {
-                lexemes.push_back(Lexeme::single('/'));
+                lexemes.list.push_back(Lexeme::single('/'));
             }
         } else {
             const std::string_view bytes = text.substr(start, decoded->length);
-            if (!lexemes.empty() && lexemes.back().kind == Lexeme::Kind::Literal)
-                lexemes.back().text += bytes;
+            if (!lexemes.list.empty() && lexemes.list.back().kind == Lexeme::Kind::Literal)
+                lexemes.texts[lexemes.list.back().text] += bytes;
             else
-                lexemes.push_back(Lexeme::literal(bytes));
+                lexemes.add_text(Lexeme::Kind::Literal, std::string(bytes));
         }
     }
     return lexemes;
@@ -245,18 +258,23 @@ TokenKind with_equals(char c) {
 Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
     auto lexed = to_lexemes(text);
     if (!lexed) return fail(std::move(lexed).error());
-    std::vector<Lexeme>& lexemes = *lexed;
+    const std::vector<Lexeme>& lexemes = lexed->list;
+    std::vector<std::string>& texts = lexed->texts;
 
     std::vector<Token> tokens;
     tokens.reserve(lexemes.size());
     const std::size_t n = lexemes.size();
     std::size_t i = 0;
     while (i < n) {
-        Lexeme& current = lexemes[i];
+        const Lexeme& current = lexemes[i];
         const Lexeme* next = i + 1 < n ? &lexemes[i + 1] : nullptr;
         switch (current.kind) {
-            case Lexeme::Kind::Finished:
-                tokens.push_back(std::move(current.token));
+            case Lexeme::Kind::Punctuation:
+                tokens.push_back(Token::op(current.token));
+                i += 1;
+                break;
+            case Lexeme::Kind::StringLiteral:
+                tokens.push_back(Token::string(std::move(texts[current.text])));
                 i += 1;
                 break;
             case Lexeme::Kind::Whitespace: i += 1; break;
@@ -267,7 +285,7 @@ Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
                         return fail(ExpressionError::incomplete_operator(std::string(1, c), std::nullopt));
                     if (!next->is_char(c))
                         return fail(ExpressionError::incomplete_operator(std::string(1, c),
-                                                                         next->text_form()));
+                                                                         lexed->text_form(*next)));
                     const bool assign = i + 2 < n && lexemes[i + 2].is_char('=');
                     if (c == '&')
                         tokens.push_back(Token::op(assign ? TokenKind::AndAssign : TokenKind::And));
@@ -294,7 +312,7 @@ Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
                 break;
             }
             case Lexeme::Kind::Literal: {
-                const std::string& literal = current.text;
+                std::string& literal = texts[current.text];
                 if (auto integer = read_int_literal(literal)) {
                     tokens.push_back(Token::integer(*integer));
                     i += 1;
@@ -307,13 +325,13 @@ Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
                 } else {
                     std::optional<double> joined;
                     if (i + 2 < n && (next->is_char('+') || next->is_char('-')))
-                        joined = quarvelin::parse_f64(literal + next->text_form() +
-                                                      lexemes[i + 2].text_form());
+                        joined = quarvelin::parse_f64(literal + lexed->text_form(*next) +
+                                                      lexed->text_form(lexemes[i + 2]));
                     if (joined) {
                         tokens.push_back(Token::floating(*joined));
                         i += 3;
                     } else {
-                        tokens.push_back(Token::identifier(std::move(current.text)));
+                        tokens.push_back(Token::identifier(std::move(literal)));
                         i += 1;
                     }
                 }
