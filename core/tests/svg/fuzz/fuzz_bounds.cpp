@@ -1,0 +1,47 @@
+// The bounds crop and the other in-place edits on arbitrary texts: the first line is the
+// id of the bounds rectangle, the rest the SVG text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quarvelin/svg/bounds.hpp"
+#include "quarvelin/svg/layers.hpp"
+#include "quarvelin/svg/recolor.hpp"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t newline = input.find('\n');
+    const std::string_view id = newline == std::string_view::npos ? std::string_view() : input.substr(0, newline);
+    const std::string_view text = newline == std::string_view::npos ? input : input.substr(newline + 1);
+
+    const bool readable = quarvelin::parse_svg_xml(text).has_value();
+    const auto bounds = quarvelin::find_bounds_rect(text, id);
+    if (bounds) check(bounds->width > 0.0f && bounds->height > 0.0f);
+
+    const auto cropped = quarvelin::apply_bounds(text, bounds ? *bounds : quarvelin::BoundsRect{1, 2, 3.5f, 4});
+    check(cropped.has_value() == readable);
+    if (cropped) {
+        const auto again = quarvelin::apply_bounds(*cropped, bounds ? *bounds : quarvelin::BoundsRect{1, 2, 3.5f, 4});
+        check(again && *again == *cropped);
+    }
+
+    if (readable) {
+        const std::string name(id);
+        const auto layers = quarvelin::cut_static_slices(
+            text, {name}, {name}, {{name, quarvelin::ElementPlace::Match::Exact}});
+        check(layers && layers->size() == 2 && (*layers)[0].has_value());
+        const auto recolored = quarvelin::recolor_svg(
+            text, {quarvelin::Recolor{{name}, quarvelin::Recolor::Fill{quarvelin::Rgb{1, 2, 3}}}});
+        check(recolored && recolored->size() <= text.size() + text.size() * 4);
+    }
+    return 0;
+}
