@@ -23,6 +23,9 @@ function(quarvelin_benchmark)
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${B_NAME} PRIVATE
+    QUARVELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUARVELIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
 # quarvelin_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer target, built only with
@@ -36,4 +39,5 @@ function(quarvelin_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_compile_definitions(${F_NAME} PRIVATE QUARVELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
