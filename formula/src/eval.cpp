@@ -23,9 +23,31 @@ Result<Value, ExpressionError> arity(std::size_t expected, std::size_t actual) {
     return fail(ExpressionError::operator_arity(expected, actual));
 }
 
+// The checks of the value conversions, without building a result on the way that succeeds.
+bool is_number_or_string(const Value& v) {
+    return v.is(ValueKind::String) || v.is(ValueKind::Float) || v.is(ValueKind::Int);
+}
+
+bool as_number(const Value& v, double& out) {
+    if (const double* f = v.as_float()) {
+        out = *f;
+        return true;
+    }
+    if (const Int* i = v.as_int()) {
+        out = static_cast<double>(*i);
+        return true;
+    }
+    return false;
+}
+
+ExpressionError not_number_or_string(const Value& v) {
+    return ExpressionError::with_value(ErrorKind::NotNumberOrString, v);
+}
+ExpressionError not_number(const Value& v) { return ExpressionError::with_value(ErrorKind::NotNumber, v); }
+
 Result<Value, ExpressionError> add(Value& a, Value& b) {
-    if (auto ok = a.check_number_or_string(); !ok) return fail(std::move(ok).error());
-    if (auto ok = b.check_number_or_string(); !ok) return fail(std::move(ok).error());
+    if (!is_number_or_string(a)) return fail(not_number_or_string(a));
+    if (!is_number_or_string(b)) return fail(not_number_or_string(b));
     if (a.is(ValueKind::String) && b.is(ValueKind::String))
         return Value::string(*a.as_string() + *b.as_string());
     if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) {
@@ -36,15 +58,19 @@ Result<Value, ExpressionError> add(Value& a, Value& b) {
     }
     if (a.is(ValueKind::String) || b.is(ValueKind::String))
         return fail(ExpressionError::operand_kinds(OperatorKind::Add, {a.kind(), b.kind()}));
-    return Value::floating(*a.read_number() + *b.read_number());
+    double x = 0;
+    double y = 0;
+    as_number(a, x);
+    as_number(b, y);
+    return Value::floating(x + y);
 }
 
 Result<Value, ExpressionError> arithmetic(OperatorKind kind, Value& a, Value& b) {
-    auto x = a.read_number();
-    if (!x) return fail(std::move(x).error());
-    auto y = b.read_number();
-    if (!y) return fail(std::move(y).error());
-    if (kind == OperatorKind::Exp) return Value::floating(std::pow(*x, *y));
+    double x = 0;
+    double y = 0;
+    if (!as_number(a, x)) return fail(not_number(a));
+    if (!as_number(b, y)) return fail(not_number(b));
+    if (kind == OperatorKind::Exp) return Value::floating(std::pow(x, y));
 
     if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) {
         const Int l = *a.as_int();
@@ -74,15 +100,16 @@ Result<Value, ExpressionError> arithmetic(OperatorKind kind, Value& a, Value& b)
         }
     }
     switch (kind) {
-        case OperatorKind::Sub: return Value::floating(*x - *y);
-        case OperatorKind::Mul: return Value::floating(*x * *y);
-        case OperatorKind::Div: return Value::floating(*x / *y);
-        default: return Value::floating(std::fmod(*x, *y));
+        case OperatorKind::Sub: return Value::floating(x - y);
+        case OperatorKind::Mul: return Value::floating(x * y);
+        case OperatorKind::Div: return Value::floating(x / y);
+        default: return Value::floating(std::fmod(x, y));
     }
 }
 
 Result<Value, ExpressionError> negate(Value& a) {
-    if (auto x = a.read_number(); !x) return fail(std::move(x).error());
+    double x = 0;
+    if (!as_number(a, x)) return fail(not_number(a));
     if (const Int* i = a.as_int()) {
         if (*i == kIntMin)
             return fail(ExpressionError::with_value(ErrorKind::NegateOverflow, std::move(a)));
@@ -93,8 +120,8 @@ Result<Value, ExpressionError> negate(Value& a) {
 }
 
 Result<Value, ExpressionError> compare(OperatorKind kind, Value& a, Value& b) {
-    if (auto ok = a.check_number_or_string(); !ok) return fail(std::move(ok).error());
-    if (auto ok = b.check_number_or_string(); !ok) return fail(std::move(ok).error());
+    if (!is_number_or_string(a)) return fail(not_number_or_string(a));
+    if (!is_number_or_string(b)) return fail(not_number_or_string(b));
     int order = 0;       // -1, 0, 1
     bool ordered = true;  // false when a NaN takes part
     if (a.is(ValueKind::String) && b.is(ValueKind::String)) {
@@ -105,15 +132,15 @@ Result<Value, ExpressionError> compare(OperatorKind kind, Value& a, Value& b) {
         const Int r = *b.as_int();
         order = l < r ? -1 : (l > r ? 1 : 0);
     } else {
-        auto x = a.read_number();
-        if (!x) return fail(std::move(x).error());
-        auto y = b.read_number();
-        if (!y) return fail(std::move(y).error());
-        if (*x < *y)
+        double x = 0;
+        double y = 0;
+        if (!as_number(a, x)) return fail(not_number(a));
+        if (!as_number(b, y)) return fail(not_number(b));
+        if (x < y)
             order = -1;
-        else if (*x > *y)
+        else if (x > y)
             order = 1;
-        else if (*x == *y)
+        else if (x == y)
             order = 0;
         else
             ordered = false;
@@ -140,6 +167,7 @@ Result<Value, ExpressionError> eval_at(const TreeNode& node, const EvaluationCon
     if (depth > kMaxTreeDepth) return fail(ExpressionError::custom(kTooDeepText));
     const auto& children = node.children();
     const std::size_t count = children.size();
+    if (count == 0) return apply(node.op(), {}, context);
     if (count <= 3) {
         std::array<Value, 3> arguments;
         for (std::size_t i = 0; i < count; ++i) {
@@ -192,16 +220,16 @@ Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> ar
         case OperatorKind::And:
         case OperatorKind::Or: {
             if (count != 2) return arity(2, count);
-            auto a = args[0].read_boolean();
-            if (!a) return fail(std::move(a).error());
-            auto b = args[1].read_boolean();
-            if (!b) return fail(std::move(b).error());
+            const bool* a = args[0].as_boolean();
+            if (a == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotBoolean, args[0]));
+            const bool* b = args[1].as_boolean();
+            if (b == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotBoolean, args[1]));
             return Value::boolean(op.kind == OperatorKind::And ? (*a && *b) : (*a || *b));
         }
         case OperatorKind::Not: {
             if (count != 1) return arity(1, count);
-            auto a = args[0].read_boolean();
-            if (!a) return fail(std::move(a).error());
+            const bool* a = args[0].as_boolean();
+            if (a == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotBoolean, args[0]));
             return Value::boolean(!*a);
         }
         case OperatorKind::Assign:
