@@ -1,0 +1,116 @@
+// GPU costs of a clock frame on the headless device: uploading a full-HD layer, and drawing a
+// frame of eight window-sized layers (each measurement waits until the GPU has finished).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "quarvelin/renderer/gpu/offscreen.hpp"
+#include "quarvelin/renderer/gpu/pipelines.hpp"
+#include "quarvelin/renderer/gpu/setup.hpp"
+
+namespace quarvelin {
+namespace {
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1080;
+constexpr WGPUTextureFormat kFormat = WGPUTextureFormat_RGBA8Unorm;
+
+gpu::Gpu* headless_gpu() {
+    static gpu::Gpu* gpu = [] {
+        // Without a display Dawn's OpenGL ES backend needs EGL's surfaceless platform.
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+        auto made = gpu::create_gpu();
+        return made ? new gpu::Gpu(std::move(*made)) : nullptr;
+    }();
+    return gpu;
+}
+
+RasterImage layer_image(std::uint8_t seed) {
+    RasterImage image{kWidth, kHeight, {}};
+    image.pixels.resize(std::size_t{4} * kWidth * kHeight);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const auto alpha = static_cast<std::uint8_t>((i / 4 + seed) % 256);
+        image.pixels[i] = static_cast<std::uint8_t>(alpha / 2);
+        image.pixels[i + 1] = static_cast<std::uint8_t>(alpha / 3);
+        image.pixels[i + 2] = static_cast<std::uint8_t>(alpha / 4);
+        image.pixels[i + 3] = alpha;
+    }
+    return image;
+}
+
+void BM_UploadFullHdLayer(benchmark::State& state) {
+    gpu::Gpu* gpu = headless_gpu();
+    if (gpu == nullptr) {
+        state.SkipWithError("no GPU");
+        return;
+    }
+    const RasterImage image = layer_image(0);
+    for (auto _ : state) {
+        GpuTexture texture = upload_texture(gpu->device, gpu->queue, image, "Layer");
+        if (!gpu::wait_for_queue(gpu->instance, gpu->queue)) state.SkipWithError("wait failed");
+        benchmark::DoNotOptimize(texture.bind_group.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.pixels.size()));
+}
+BENCHMARK(BM_UploadFullHdLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameOfEightLayers(benchmark::State& state) {
+    gpu::Gpu* gpu = headless_gpu();
+    if (gpu == nullptr) {
+        state.SkipWithError("no GPU");
+        return;
+    }
+    const auto& api = gpu::wgpu();
+    const ClockPipelines pipelines = create_clock_pipelines(gpu->device, kFormat);
+    std::vector<GpuTexture> layers;
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        layers.push_back(upload_texture(gpu->device, gpu->queue, layer_image(i * 31), "Layer"));
+    }
+    const gpu::Texture target =
+        gpu::create_offscreen_target(gpu->device, kWidth, kHeight, kFormat, "Frame");
+    const gpu::TextureView view(api.wgpuTextureCreateView(target.get(), nullptr));
+    (void)gpu::wait_for_queue(gpu->instance, gpu->queue);
+
+    for (auto _ : state) {
+        WGPUCommandEncoderDescriptor encoder_descriptor{};
+        encoder_descriptor.label = gpu::string_view("Frame Encoder");
+        const gpu::CommandEncoder encoder(
+            api.wgpuDeviceCreateCommandEncoder(gpu->device.get(), &encoder_descriptor));
+        WGPURenderPassColorAttachment attachment{};
+        attachment.view = view.get();
+        attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+        attachment.loadOp = WGPULoadOp_Clear;
+        attachment.storeOp = WGPUStoreOp_Store;
+        attachment.clearValue = {0.1, 0.1, 0.1, 1.0};
+        WGPURenderPassDescriptor pass_descriptor{};
+        pass_descriptor.label = gpu::string_view("Frame Pass");
+        pass_descriptor.colorAttachmentCount = 1;
+        pass_descriptor.colorAttachments = &attachment;
+        const gpu::RenderPassEncoder pass(
+            api.wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
+        api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.static_pipeline.get());
+        api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0,
+                                                 WGPU_WHOLE_SIZE);
+        api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(),
+                                                WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
+        for (const GpuTexture& layer : layers) {
+            api.wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, layer.bind_group.get(), 0, nullptr);
+            api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+        }
+        api.wgpuRenderPassEncoderEnd(pass.get());
+        WGPUCommandBufferDescriptor command_descriptor{};
+        command_descriptor.label = gpu::no_text();
+        const gpu::CommandBuffer commands(
+            api.wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
+        const WGPUCommandBuffer list[] = {commands.get()};
+        api.wgpuQueueSubmit(gpu->queue.get(), 1, list);
+        if (!gpu::wait_for_queue(gpu->instance, gpu->queue)) state.SkipWithError("wait failed");
+    }
+    if (gpu::uncaptured_error_count() != 0) state.SkipWithError("uncaptured GPU errors");
+}
+BENCHMARK(BM_FrameOfEightLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quarvelin

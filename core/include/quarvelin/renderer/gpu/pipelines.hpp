@@ -1,0 +1,107 @@
+// The GPU objects every drawing of a face shares: the static and dynamic render pipelines,
+// the digit-fade pipeline, the full-window quad with its index buffer, the bind group layouts
+// and the one routine that turns a RasterImage into a sampled texture.
+//
+// A ClockPipelines set is made once per face and then only read, from any thread (shared
+// through a shared_ptr); the only thing ever written later is the content of the quad vertex
+// buffer, on the event-loop thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "quarvelin/renderer/gpu/handles.hpp"
+#include "quarvelin/svg/raster_image.hpp"
+
+namespace quarvelin {
+
+// One vertex of a quad: clip-space position (z always 0) and texture coordinates, (0, 0) at
+// the top-left of a texture. 20 bytes, shader locations 0 and 1.
+struct QuadVertex {
+    float position[3];
+    float tex_coords[2];
+};
+static_assert(sizeof(QuadVertex) == 20);
+
+// The full-window quad: bottom-left, bottom-right, top-right, top-left.
+inline constexpr std::array<QuadVertex, 4> kFullWindowQuad{{
+    {{-1.0f, -1.0f, 0.0f}, {0.0f, 1.0f}},
+    {{1.0f, -1.0f, 0.0f}, {1.0f, 1.0f}},
+    {{1.0f, 1.0f, 0.0f}, {1.0f, 0.0f}},
+    {{-1.0f, 1.0f, 0.0f}, {0.0f, 0.0f}},
+}};
+
+// The two counter-clockwise triangles of the quad.
+inline constexpr std::array<std::uint16_t, 6> kQuadIndices{0, 1, 2, 0, 2, 3};
+
+// The `Transform` uniform of the dynamic shader (group 1, binding 0): texture coordinates
+// (s, t) = x_axis.xy * u + y_axis.xy * v + shift.xy. z and w are written 0 and ignored.
+struct TransformUniform {
+    float x_axis[4];
+    float y_axis[4];
+    float shift[4];
+};
+static_assert(sizeof(TransformUniform) == 48);
+
+// The `Fade` uniform of the fade shader (group 1, binding 0): rectangles x, y, width, height
+// in window pixels; progress is the share of the new digit.
+struct FadeUniform {
+    float from_rect[4];
+    float to_rect[4];
+    float progress;
+    float padding[3];
+};
+static_assert(sizeof(FadeUniform) == 48);
+
+// Pipeline indices (ElementRenderer::uses_dynamic_pipeline yields one of them).
+inline constexpr std::uint32_t kStaticPipelineIndex = 0;
+inline constexpr std::uint32_t kDynamicPipelineIndex = 1;
+
+// The digit fade of the glyph renderer.
+struct FadePipeline {
+    gpu::RenderPipeline pipeline;        // "Fade Pipeline"
+    gpu::BindGroupLayout digits_layout;  // "Fade Digits Layout": from, to, sampler
+    gpu::BindGroupLayout uniform_layout; // "Fade Uniform Layout": the Fade uniform
+    gpu::Sampler sampler;                // "Fade Sampler": the interface's default settings
+
+    // Called by create_clock_pipelines only.
+    static FadePipeline create(const gpu::Device& device, WGPUTextureFormat surface_format);
+};
+
+struct ClockPipelines {
+    gpu::RenderPipeline static_pipeline;   // "Static Pipeline", index 0
+    gpu::RenderPipeline dynamic_pipeline;  // "Dynamic Pipeline", index 1
+    FadePipeline fade;
+    gpu::Buffer vertex_buffer;             // "Vertex Buffer": four QuadVertex
+    gpu::Buffer index_buffer;              // "Index Buffer": kQuadIndices
+    gpu::BindGroupLayout transform_layout; // "transform_bind_group_layout"
+
+    // 0: the static pipeline, 1: the dynamic one.
+    const gpu::RenderPipeline& pipeline(std::uint32_t index) const {
+        return index == kDynamicPipelineIndex ? dynamic_pipeline : static_pipeline;
+    }
+};
+
+// Builds the set for colour targets of `surface_format`. Never fails by itself; GPU
+// validation errors go to the device's error callback.
+ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureFormat surface_format);
+
+// One sampled texture: its default view and its "texture_bind_group" (binding 0 the view,
+// binding 1 a linear clamp-to-edge sampler) on a layout equal to
+// "texture_bind_group_layout". An absent GpuTexture is drawn as nothing.
+struct GpuTexture {
+    gpu::Texture texture;
+    gpu::TextureView view;
+    gpu::BindGroup bind_group;
+
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+};
+
+// Uploads the image's premultiplied RGBA8 pixels, unchanged, into a new texture labelled
+// `label`. Safe on any thread that holds the device and queue.
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
+                          const RasterImage& image, std::string_view label);
+
+}  // namespace quarvelin

@@ -1,0 +1,104 @@
+#include "quarvelin/renderer/gpu/device_thread.hpp"
+
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace quarvelin::gpu {
+namespace {
+
+struct Task {
+    std::function<void()> work;
+    std::promise<bool> done;
+};
+
+struct DeviceThread {
+    std::thread::id owner;
+    std::mutex mutex;
+    std::deque<std::shared_ptr<Task>> tasks;
+    bool closed = false;
+};
+
+std::mutex g_registry_mutex;
+std::unordered_map<WGPUDevice, std::shared_ptr<DeviceThread>> g_registry;
+
+std::shared_ptr<DeviceThread> find(WGPUDevice device) {
+    std::lock_guard lock(g_registry_mutex);
+    const auto found = g_registry.find(device);
+    return found == g_registry.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+bool run_on_device_thread(WGPUDevice device, const std::function<void()>& work) {
+    const auto thread = find(device);
+    if (!thread || thread->owner == std::this_thread::get_id()) {
+        work();
+        return true;
+    }
+    auto task = std::make_shared<Task>();
+    task->work = work;
+    std::future<bool> done = task->done.get_future();
+    {
+        std::lock_guard lock(thread->mutex);
+        if (thread->closed) return false;
+        thread->tasks.push_back(task);
+    }
+    return done.get();
+}
+
+std::size_t run_forwarded_gpu_work(WGPUDevice device) {
+    const auto thread = find(device);
+    if (!thread || thread->owner != std::this_thread::get_id()) return 0;
+    std::size_t count = 0;
+    for (;;) {
+        std::shared_ptr<Task> task;
+        {
+            std::lock_guard lock(thread->mutex);
+            if (thread->tasks.empty()) return count;
+            task = std::move(thread->tasks.front());
+            thread->tasks.pop_front();
+        }
+        task->work();
+        task->done.set_value(true);
+        ++count;
+    }
+}
+
+bool forwards_gpu_work(WGPUDevice device) { return find(device) != nullptr; }
+
+std::size_t waiting_gpu_work(WGPUDevice device) {
+    const auto thread = find(device);
+    if (!thread) return 0;
+    std::lock_guard lock(thread->mutex);
+    return thread->tasks.size();
+}
+
+void bind_device_to_this_thread(WGPUDevice device, WGPUBackendType backend) {
+    if (backend != WGPUBackendType_OpenGL && backend != WGPUBackendType_OpenGLES) return;
+    auto thread = std::make_shared<DeviceThread>();
+    thread->owner = std::this_thread::get_id();
+    std::lock_guard lock(g_registry_mutex);
+    g_registry[device] = std::move(thread);
+}
+
+void release_device_thread(WGPUDevice device) {
+    std::shared_ptr<DeviceThread> thread;
+    {
+        std::lock_guard lock(g_registry_mutex);
+        const auto found = g_registry.find(device);
+        if (found == g_registry.end()) return;
+        thread = std::move(found->second);
+        g_registry.erase(found);
+    }
+    std::lock_guard lock(thread->mutex);
+    thread->closed = true;
+    for (auto& task : thread->tasks) task->done.set_value(false);
+    thread->tasks.clear();
+}
+
+}  // namespace quarvelin::gpu

@@ -1,0 +1,316 @@
+#include "quarvelin/renderer/gpu/pipelines.hpp"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quarvelin/renderer/gpu/device_thread.hpp"
+#include "quarvelin/support/log.hpp"
+#include "shader_sources.hpp"
+
+namespace quarvelin {
+namespace {
+
+constexpr const char* kTarget = "quarvelin_core::renderer::gpu";
+
+using gpu::string_view;
+using gpu::wgpu;
+
+gpu::ShaderModule create_shader(const gpu::Device& device, std::string_view label,
+                                std::string_view wgsl) {
+    WGPUShaderSourceWGSL source{};
+    source.chain.sType = WGPUSType_ShaderSourceWGSL;
+    source.code = string_view(wgsl);
+    WGPUShaderModuleDescriptor descriptor{};
+    descriptor.nextInChain = &source.chain;
+    descriptor.label = string_view(label);
+    return gpu::ShaderModule(wgpu().wgpuDeviceCreateShaderModule(device.get(), &descriptor));
+}
+
+WGPUBindGroupLayoutEntry texture_entry(std::uint32_t binding) {
+    WGPUBindGroupLayoutEntry entry{};
+    entry.binding = binding;
+    entry.visibility = WGPUShaderStage_Fragment;
+    entry.texture.sampleType = WGPUTextureSampleType_Float;
+    entry.texture.viewDimension = WGPUTextureViewDimension_2D;
+    entry.texture.multisampled = 0;
+    return entry;
+}
+
+WGPUBindGroupLayoutEntry sampler_entry(std::uint32_t binding) {
+    WGPUBindGroupLayoutEntry entry{};
+    entry.binding = binding;
+    entry.visibility = WGPUShaderStage_Fragment;
+    entry.sampler.type = WGPUSamplerBindingType_Filtering;
+    return entry;
+}
+
+WGPUBindGroupLayoutEntry dynamic_uniform_entry(std::uint32_t binding, WGPUShaderStage stage) {
+    WGPUBindGroupLayoutEntry entry{};
+    entry.binding = binding;
+    entry.visibility = stage;
+    entry.buffer.type = WGPUBufferBindingType_Uniform;
+    entry.buffer.hasDynamicOffset = 1;
+    entry.buffer.minBindingSize = 0;
+    return entry;
+}
+
+gpu::BindGroupLayout create_layout(const gpu::Device& device, std::string_view label,
+                                   const std::vector<WGPUBindGroupLayoutEntry>& entries) {
+    WGPUBindGroupLayoutDescriptor descriptor{};
+    descriptor.label = string_view(label);
+    descriptor.entryCount = entries.size();
+    descriptor.entries = entries.data();
+    return gpu::BindGroupLayout(wgpu().wgpuDeviceCreateBindGroupLayout(device.get(), &descriptor));
+}
+
+// "texture_bind_group_layout": a filterable float 2D texture and a filtering sampler.
+gpu::BindGroupLayout create_texture_layout(const gpu::Device& device) {
+    return create_layout(device, "texture_bind_group_layout", {texture_entry(0), sampler_entry(1)});
+}
+
+gpu::PipelineLayout create_pipeline_layout(const gpu::Device& device, std::string_view label,
+                                           const std::vector<WGPUBindGroupLayout>& layouts) {
+    WGPUPipelineLayoutDescriptor descriptor{};
+    descriptor.label = string_view(label);
+    descriptor.bindGroupLayoutCount = layouts.size();
+    descriptor.bindGroupLayouts = layouts.data();
+    descriptor.immediateSize = 0;
+    return gpu::PipelineLayout(wgpu().wgpuDeviceCreatePipelineLayout(device.get(), &descriptor));
+}
+
+// The render state shared by the pipelines of this file: the quad vertex buffer, triangle
+// list, counter-clockwise front faces with back faces culled, one sample, one colour target
+// blended as premultiplied alpha.
+gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_view label,
+                                         const gpu::PipelineLayout& layout,
+                                         const gpu::ShaderModule& module,
+                                         WGPUTextureFormat format) {
+    static constexpr std::string_view vertex_entry = "vs_main";
+    static constexpr std::string_view fragment_entry = "fs_main";
+
+    WGPUVertexAttribute attributes[2]{};
+    attributes[0].format = WGPUVertexFormat_Float32x3;
+    attributes[0].offset = offsetof(QuadVertex, position);
+    attributes[0].shaderLocation = 0;
+    attributes[1].format = WGPUVertexFormat_Float32x2;
+    attributes[1].offset = offsetof(QuadVertex, tex_coords);
+    attributes[1].shaderLocation = 1;
+    WGPUVertexBufferLayout buffer_layout{};
+    buffer_layout.stepMode = WGPUVertexStepMode_Vertex;
+    buffer_layout.arrayStride = sizeof(QuadVertex);
+    buffer_layout.attributeCount = 2;
+    buffer_layout.attributes = attributes;
+
+    WGPUBlendState blend{};
+    blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};
+    blend.alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};
+    WGPUColorTargetState target{};
+    target.format = format;
+    target.blend = &blend;
+    target.writeMask = WGPUColorWriteMask_All;
+
+    WGPUFragmentState fragment{};
+    fragment.module = module.get();
+    fragment.entryPoint = string_view(fragment_entry);
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+
+    WGPURenderPipelineDescriptor descriptor{};
+    descriptor.label = string_view(label);
+    descriptor.layout = layout.get();
+    descriptor.vertex.module = module.get();
+    descriptor.vertex.entryPoint = string_view(vertex_entry);
+    descriptor.vertex.bufferCount = 1;
+    descriptor.vertex.buffers = &buffer_layout;
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
+    descriptor.primitive.frontFace = WGPUFrontFace_CCW;
+    descriptor.primitive.cullMode = WGPUCullMode_Back;
+    descriptor.primitive.unclippedDepth = 0;
+    descriptor.depthStencil = nullptr;
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = 0xFFFFFFFFu;
+    descriptor.multisample.alphaToCoverageEnabled = 0;
+    descriptor.fragment = &fragment;
+    return gpu::RenderPipeline(wgpu().wgpuDeviceCreateRenderPipeline(device.get(), &descriptor));
+}
+
+// A buffer created mapped and filled with `bytes` in the same step.
+gpu::Buffer create_filled_buffer(const gpu::Device& device, std::string_view label,
+                                 WGPUBufferUsage usage, const void* bytes, std::size_t size) {
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = string_view(label);
+    descriptor.usage = usage;
+    descriptor.size = size;
+    descriptor.mappedAtCreation = 1;
+    gpu::Buffer buffer(wgpu().wgpuDeviceCreateBuffer(device.get(), &descriptor));
+    if (void* mapped = wgpu().wgpuBufferGetMappedRange(buffer.get(), 0, size)) {
+        std::memcpy(mapped, bytes, size);
+    }
+    wgpu().wgpuBufferUnmap(buffer.get());
+    return buffer;
+}
+
+WGPUBindGroupEntry view_binding(std::uint32_t binding, WGPUTextureView view) {
+    WGPUBindGroupEntry entry{};
+    entry.binding = binding;
+    entry.textureView = view;
+    return entry;
+}
+
+WGPUBindGroupEntry sampler_binding(std::uint32_t binding, WGPUSampler sampler) {
+    WGPUBindGroupEntry entry{};
+    entry.binding = binding;
+    entry.sampler = sampler;
+    return entry;
+}
+
+GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
+                        const RasterImage& image, std::string_view label);
+
+}  // namespace
+
+FadePipeline FadePipeline::create(const gpu::Device& device, WGPUTextureFormat surface_format) {
+    FadePipeline fade;
+    const gpu::ShaderModule module = create_shader(device, "Fade Shader", gpu::shaders::fade_shader());
+    fade.digits_layout = create_layout(device, "Fade Digits Layout",
+                                       {texture_entry(0), texture_entry(1), sampler_entry(2)});
+    fade.uniform_layout = create_layout(device, "Fade Uniform Layout",
+                                        {dynamic_uniform_entry(0, WGPUShaderStage_Fragment)});
+    const gpu::PipelineLayout layout = create_pipeline_layout(
+        device, "Fade Pipeline Layout", {fade.digits_layout.get(), fade.uniform_layout.get()});
+    fade.pipeline = create_quad_pipeline(device, "Fade Pipeline", layout, module, surface_format);
+
+    // The interface's default sampler: clamp to edge, nearest filtering, LOD 0 to 32.
+    WGPUSamplerDescriptor sampler{};
+    sampler.label = string_view("Fade Sampler");
+    sampler.addressModeU = WGPUAddressMode_ClampToEdge;
+    sampler.addressModeV = WGPUAddressMode_ClampToEdge;
+    sampler.addressModeW = WGPUAddressMode_ClampToEdge;
+    sampler.magFilter = WGPUFilterMode_Nearest;
+    sampler.minFilter = WGPUFilterMode_Nearest;
+    sampler.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+    sampler.lodMinClamp = 0.0f;
+    sampler.lodMaxClamp = 32.0f;
+    sampler.compare = WGPUCompareFunction_Undefined;
+    sampler.maxAnisotropy = 1;
+    fade.sampler = gpu::Sampler(wgpu().wgpuDeviceCreateSampler(device.get(), &sampler));
+    return fade;
+}
+
+ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureFormat surface_format) {
+    ClockPipelines set;
+    const gpu::ShaderModule static_module =
+        create_shader(device, "Static Shader", gpu::shaders::static_shader());
+    const gpu::ShaderModule dynamic_module =
+        create_shader(device, "Dynamic Shader", gpu::shaders::dynamic_shader());
+
+    const gpu::BindGroupLayout texture_layout = create_texture_layout(device);
+    set.transform_layout = create_layout(device, "transform_bind_group_layout",
+                                         {dynamic_uniform_entry(0, WGPUShaderStage_Vertex)});
+
+    const gpu::PipelineLayout static_layout =
+        create_pipeline_layout(device, "Static Pipeline Layout", {texture_layout.get()});
+    const gpu::PipelineLayout dynamic_layout = create_pipeline_layout(
+        device, "Dynamic Pipeline Layout", {texture_layout.get(), set.transform_layout.get()});
+
+    set.static_pipeline =
+        create_quad_pipeline(device, "Static Pipeline", static_layout, static_module, surface_format);
+    set.dynamic_pipeline = create_quad_pipeline(device, "Dynamic Pipeline", dynamic_layout,
+                                                dynamic_module, surface_format);
+
+    set.vertex_buffer = create_filled_buffer(device, "Vertex Buffer",
+                                             WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                             kFullWindowQuad.data(), sizeof(kFullWindowQuad));
+    set.index_buffer = create_filled_buffer(device, "Index Buffer", WGPUBufferUsage_Index,
+                                            kQuadIndices.data(), sizeof(kQuadIndices));
+
+    set.fade = FadePipeline::create(device, surface_format);
+    // The shader modules, pipeline layouts and texture layout are released here; the
+    // pipelines hold what they need.
+    return set;
+}
+
+std::uint32_t GpuTexture::width() const {
+    return texture ? gpu::wgpu().wgpuTextureGetWidth(texture.get()) : 0;
+}
+
+std::uint32_t GpuTexture::height() const {
+    return texture ? gpu::wgpu().wgpuTextureGetHeight(texture.get()) : 0;
+}
+
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
+                          const RasterImage& image, std::string_view label) {
+    GpuTexture result;
+    const bool ran = gpu::run_on_device_thread(device.get(), [&] {
+        result = make_texture(device, queue, image, label);
+    });
+    if (!ran) {
+        QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
+    }
+    return result;
+}
+
+namespace {
+
+GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
+                        const RasterImage& image, std::string_view label) {
+    GpuTexture result;
+
+    WGPUTextureDescriptor descriptor{};
+    descriptor.label = string_view(label);
+    descriptor.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {image.width, image.height, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    result.texture = gpu::Texture(wgpu().wgpuDeviceCreateTexture(device.get(), &descriptor));
+
+    WGPUTexelCopyTextureInfo destination{};
+    destination.texture = result.texture.get();
+    destination.mipLevel = 0;
+    destination.origin = {0, 0, 0};
+    destination.aspect = WGPUTextureAspect_All;
+    WGPUTexelCopyBufferLayout layout{};
+    layout.offset = 0;
+    layout.bytesPerRow = 4 * image.width;
+    layout.rowsPerImage = image.height;
+    const WGPUExtent3D extent{image.width, image.height, 1};
+    wgpu().wgpuQueueWriteTexture(queue.get(), &destination, image.pixels.data(),
+                                 image.pixels.size(), &layout, &extent);
+
+    result.view = gpu::TextureView(wgpu().wgpuTextureCreateView(result.texture.get(), nullptr));
+
+    WGPUSamplerDescriptor sampler_descriptor{};
+    sampler_descriptor.label = gpu::no_text();
+    sampler_descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
+    sampler_descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
+    sampler_descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
+    sampler_descriptor.magFilter = WGPUFilterMode_Linear;
+    sampler_descriptor.minFilter = WGPUFilterMode_Linear;
+    sampler_descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+    sampler_descriptor.lodMinClamp = 0.0f;
+    sampler_descriptor.lodMaxClamp = 32.0f;
+    sampler_descriptor.compare = WGPUCompareFunction_Undefined;
+    sampler_descriptor.maxAnisotropy = 1;
+    const gpu::Sampler sampler(wgpu().wgpuDeviceCreateSampler(device.get(), &sampler_descriptor));
+
+    // Each texture makes its own layout; equal descriptions are interchangeable, so the
+    // static and dynamic pipelines accept it. Layout and sampler live on in the bind group.
+    const gpu::BindGroupLayout layout_object = create_texture_layout(device);
+    const WGPUBindGroupEntry entries[] = {view_binding(0, result.view.get()),
+                                          sampler_binding(1, sampler.get())};
+    WGPUBindGroupDescriptor group{};
+    group.label = string_view("texture_bind_group");
+    group.layout = layout_object.get();
+    group.entryCount = 2;
+    group.entries = entries;
+    result.bind_group = gpu::BindGroup(wgpu().wgpuDeviceCreateBindGroup(device.get(), &group));
+    return result;
+}
+
+}  // namespace
+
+}  // namespace quarvelin

@@ -1,0 +1,137 @@
+#include "gpu_fixture.hpp"
+
+#include <cstdlib>
+
+namespace quarvelin::gpu_test {
+
+gpu::Gpu& shared_gpu() {
+    static gpu::Gpu* gpu = [] {
+        setenv("EGL_PLATFORM", "surfaceless", 1);
+        auto made = gpu::create_gpu();
+        if (!made) {
+            ADD_FAILURE() << "no headless GPU: " << made.error();
+            return static_cast<gpu::Gpu*>(nullptr);
+        }
+        // Kept for the whole program: the device must outlive every test's objects.
+        return new gpu::Gpu(std::move(*made));
+    }();
+    return *gpu;
+}
+
+const ClockPipelines& shared_pipelines() {
+    static const ClockPipelines* pipelines =
+        new ClockPipelines(create_clock_pipelines(shared_gpu().device, kTargetFormat));
+    return *pipelines;
+}
+
+void GpuTest::SetUp() {
+    gpu_ = &shared_gpu();
+    ASSERT_NE(gpu_, nullptr);
+    errors_before_ = gpu::uncaptured_error_count();
+}
+
+void GpuTest::TearDown() {
+    EXPECT_EQ(gpu::uncaptured_error_count(), errors_before_) << "uncaptured GPU errors";
+}
+
+RasterImage make_image(std::uint32_t width, std::uint32_t height,
+                       const std::function<Rgba(std::uint32_t, std::uint32_t)>& pixel) {
+    RasterImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.reserve(std::size_t{4} * width * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const Rgba rgba = pixel(x, y);
+            image.pixels.insert(image.pixels.end(), rgba.begin(), rgba.end());
+        }
+    }
+    return image;
+}
+
+Rgba pixel_at(const RasterImage& image, std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (std::size_t{y} * image.width + x) * 4;
+    return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
+}
+
+gpu::Buffer make_uniform_buffer(const gpu::Gpu& gpu, const void* bytes, std::size_t size) {
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = gpu::string_view("Test Uniform");
+    descriptor.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
+    descriptor.size = size;
+    gpu::Buffer buffer(gpu::wgpu().wgpuDeviceCreateBuffer(gpu.device.get(), &descriptor));
+    gpu::wgpu().wgpuQueueWriteBuffer(gpu.queue.get(), buffer.get(), 0, bytes, size);
+    return buffer;
+}
+
+gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout,
+                                  const gpu::Buffer& buffer, std::size_t size) {
+    WGPUBindGroupEntry entry{};
+    entry.binding = 0;
+    entry.buffer = buffer.get();
+    entry.offset = 0;
+    entry.size = size;
+    WGPUBindGroupDescriptor descriptor{};
+    descriptor.label = gpu::string_view("Test Uniform Group");
+    descriptor.layout = layout.get();
+    descriptor.entryCount = 1;
+    descriptor.entries = &entry;
+    return gpu::BindGroup(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+}
+
+RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width,
+                   std::uint32_t height, WGPUColor clear, const std::vector<Draw>& draws) {
+    const auto& api = gpu::wgpu();
+    // A frame is where work that other threads handed to the device's thread gets done.
+    gpu::run_forwarded_gpu_work(gpu.device.get());
+    const gpu::Texture target =
+        gpu::create_offscreen_target(gpu.device, width, height, kTargetFormat, "Test Target");
+    const gpu::TextureView view(api.wgpuTextureCreateView(target.get(), nullptr));
+
+    WGPUCommandEncoderDescriptor encoder_descriptor{};
+    encoder_descriptor.label = gpu::string_view("Test Encoder");
+    const gpu::CommandEncoder encoder(
+        api.wgpuDeviceCreateCommandEncoder(gpu.device.get(), &encoder_descriptor));
+    WGPURenderPassColorAttachment attachment{};
+    attachment.view = view.get();
+    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    attachment.clearValue = clear;
+    WGPURenderPassDescriptor pass_descriptor{};
+    pass_descriptor.label = gpu::string_view("Test Render Pass");
+    pass_descriptor.colorAttachmentCount = 1;
+    pass_descriptor.colorAttachments = &attachment;
+    const gpu::RenderPassEncoder pass(
+        api.wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
+    api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0,
+                                             WGPU_WHOLE_SIZE);
+    api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(),
+                                            WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
+    const std::uint32_t zero_offset = 0;
+    for (const Draw& draw : draws) {
+        api.wgpuRenderPassEncoderSetPipeline(pass.get(), draw.pipeline);
+        for (std::size_t i = 0; i < draw.groups.size(); ++i) {
+            const bool dynamic = i < draw.dynamic.size() && draw.dynamic[i];
+            api.wgpuRenderPassEncoderSetBindGroup(pass.get(), static_cast<std::uint32_t>(i),
+                                                  draw.groups[i], dynamic ? 1 : 0,
+                                                  dynamic ? &zero_offset : nullptr);
+        }
+        api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+    }
+    api.wgpuRenderPassEncoderEnd(pass.get());
+    WGPUCommandBufferDescriptor command_descriptor{};
+    command_descriptor.label = gpu::no_text();
+    const gpu::CommandBuffer commands(api.wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
+    const WGPUCommandBuffer list[] = {commands.get()};
+    api.wgpuQueueSubmit(gpu.queue.get(), 1, list);
+
+    auto image = gpu::read_texture(gpu.instance, gpu.device, gpu.queue, target.get());
+    if (!image) {
+        ADD_FAILURE() << image.error();
+        return {};
+    }
+    return std::move(*image);
+}
+
+}  // namespace quarvelin::gpu_test

@@ -1,0 +1,70 @@
+// Shared pieces of the GPU tests: one headless device per test program (Dawn's OpenGL ES
+// backend needs EGL_PLATFORM=surfaceless without a display; the test harness sets it, the
+// program never does), a fixture that fails a test on any uncaptured GPU error, and small
+// drawing helpers around an offscreen RGBA8 target.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "quarvelin/renderer/gpu/device_thread.hpp"
+#include "quarvelin/renderer/gpu/offscreen.hpp"
+#include "quarvelin/renderer/gpu/pipelines.hpp"
+#include "quarvelin/renderer/gpu/setup.hpp"
+
+namespace quarvelin::gpu_test {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+// The device of this test program, made on first use.
+gpu::Gpu& shared_gpu();
+
+class GpuTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Accept errors that a test provoked on purpose.
+    void expect_provoked_errors(std::uint64_t count) { errors_before_ += count; }
+
+    gpu::Gpu* gpu_ = nullptr;
+
+private:
+    std::uint64_t errors_before_ = 0;
+};
+
+RasterImage make_image(std::uint32_t width, std::uint32_t height,
+                       const std::function<Rgba(std::uint32_t x, std::uint32_t y)>& pixel);
+Rgba pixel_at(const RasterImage& image, std::uint32_t x, std::uint32_t y);
+
+// A uniform buffer holding `bytes`, and a bind group binding all of it at binding 0 of
+// `layout`.
+gpu::Buffer make_uniform_buffer(const gpu::Gpu& gpu, const void* bytes, std::size_t size);
+gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout,
+                                  const gpu::Buffer& buffer, std::size_t size);
+
+// One draw of the shared quad: pipeline and bind groups (each bound with one dynamic offset
+// of 0 when `dynamic` says so).
+struct Draw {
+    WGPURenderPipeline pipeline;
+    std::vector<WGPUBindGroup> groups;
+    std::vector<bool> dynamic;
+};
+
+// Clears an offscreen RGBA8 target of the given size to `clear`, records the draws with the
+// set's vertex and index buffers, and reads the target back.
+RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width,
+                   std::uint32_t height, WGPUColor clear, const std::vector<Draw>& draws);
+
+// The colour pipelines of the tests draw into this format.
+inline constexpr WGPUTextureFormat kTargetFormat = WGPUTextureFormat_RGBA8Unorm;
+
+// Shared between the tests of one program: made once.
+const ClockPipelines& shared_pipelines();
+
+}  // namespace quarvelin::gpu_test

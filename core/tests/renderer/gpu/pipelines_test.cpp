@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "gpu_fixture.hpp"
+
+namespace quarvelin::gpu_test {
+namespace {
+
+using PipelinesTest = GpuTest;
+
+std::uint8_t to_byte(double value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
+
+void expect_near(const Rgba& actual, const Rgba& expected, const std::string& where) {
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(actual[c], expected[c], 1) << where << ", channel " << c;
+    }
+}
+
+TEST_F(PipelinesTest, SetHasEveryObjectAndAddressesPipelinesByIndex) {
+    const ClockPipelines set = create_clock_pipelines(gpu_->device, kTargetFormat);
+    EXPECT_TRUE(set.static_pipeline && set.dynamic_pipeline && set.vertex_buffer &&
+                set.index_buffer && set.transform_layout);
+    EXPECT_TRUE(set.fade.pipeline && set.fade.digits_layout && set.fade.uniform_layout &&
+                set.fade.sampler);
+    EXPECT_EQ(set.pipeline(kStaticPipelineIndex).get(), set.static_pipeline.get());
+    EXPECT_EQ(set.pipeline(kDynamicPipelineIndex).get(), set.dynamic_pipeline.get());
+}
+
+TEST_F(PipelinesTest, StaticPipelineBlendsPremultipliedOverTheClearColour) {
+    const Rgba texels[] = {{0, 0, 0, 0}, {10, 200, 30, 255}, {100, 0, 50, 128}, {32, 32, 0, 64}};
+    const RasterImage image = make_image(4, 1, [&](std::uint32_t x, std::uint32_t) { return texels[x]; });
+    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
+    const WGPUColor clear{0.2, 0.4, 0.6, 0.6};
+    const ClockPipelines& pipelines = shared_pipelines();
+    const RasterImage result = render(*gpu_, pipelines, 4, 1, clear,
+                                      {{pipelines.static_pipeline.get(), {texture.bind_group.get()}, {}}});
+    ASSERT_EQ(result.width, 4u);
+
+    const double destination[] = {clear.r, clear.g, clear.b, clear.a};
+    for (std::uint32_t x = 0; x < 4; ++x) {
+        const double source_alpha = texels[x][3] / 255.0;
+        Rgba expected{};
+        for (int c = 0; c < 4; ++c) {
+            // One x source + (one minus source alpha) x destination, for colour and alpha.
+            expected[c] = to_byte(texels[x][c] / 255.0 + destination[c] * (1.0 - source_alpha));
+        }
+        expect_near(pixel_at(result, x, 0), expected, "pixel " + std::to_string(x));
+    }
+}
+
+gpu::BindGroup transform_group(const gpu::Gpu& gpu, const ClockPipelines& pipelines,
+                               const TransformUniform& transform, gpu::Buffer& buffer) {
+    buffer = make_uniform_buffer(gpu, &transform, sizeof transform);
+    return make_uniform_group(gpu, pipelines.transform_layout, buffer, sizeof transform);
+}
+
+TEST_F(PipelinesTest, DynamicShaderTurnsTheTextureAndLeavesTheOutsideTransparent) {
+    // A 4x4 texture shown at half the size of an 8x8 target and turned by a quarter:
+    // s = 2v - 0.5, t = 1.5 - 2u.
+    const RasterImage image = make_image(4, 4, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{static_cast<std::uint8_t>(40 + 60 * x), static_cast<std::uint8_t>(30 + 70 * y),
+                    static_cast<std::uint8_t>(10 * (x + y)), 255};
+    });
+    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Hand Texture");
+    const ClockPipelines& pipelines = shared_pipelines();
+    gpu::Buffer buffer;
+    const TransformUniform transform{{0, -2, 0, 0}, {2, 0, 0, 0}, {-0.5f, 1.5f, 0, 0}};
+    const gpu::BindGroup group = transform_group(*gpu_, pipelines, transform, buffer);
+    const RasterImage result =
+        render(*gpu_, pipelines, 8, 8, {0, 0, 0, 0},
+               {{pipelines.dynamic_pipeline.get(), {texture.bind_group.get(), group.get()}, {false, true}}});
+    ASSERT_EQ(result.width, 8u);
+
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x <= 5 && y >= 2 && y <= 5;
+            // Texel column s * 4 = y - 1.5, row t * 4 = 5.5 - x (texel centres).
+            const Rgba expected = inside ? pixel_at(image, y - 2, 5 - x) : Rgba{0, 0, 0, 0};
+            expect_near(pixel_at(result, x, y), expected,
+                        "pixel " + std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+}
+
+TEST_F(PipelinesTest, DynamicShaderSamplesExactlyOnTheSquaresEdges) {
+    const Rgba colour{40, 80, 120, 200};
+    const RasterImage image = make_image(1, 1, [&](std::uint32_t, std::uint32_t) { return colour; });
+    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Hand Texture");
+    const ClockPipelines& pipelines = shared_pipelines();
+    const struct {
+        float s;
+        float t;
+        bool sampled;
+    } cases[] = {{0.0f, 0.0f, true},      {1.0f, 1.0f, true},       {0.0f, 1.0f, true},
+                 {1.0f, 0.5f, true},      {1.0001f, 0.5f, false},   {-0.0001f, 0.5f, false},
+                 {0.5f, 1.0001f, false},  {0.5f, -0.0001f, false},  {2.0f, 2.0f, false}};
+    for (const auto& c : cases) {
+        // Both axes zero: every fragment gets exactly (s, t).
+        gpu::Buffer buffer;
+        const TransformUniform transform{{0, 0, 0, 0}, {0, 0, 0, 0}, {c.s, c.t, 0, 0}};
+        const gpu::BindGroup group = transform_group(*gpu_, pipelines, transform, buffer);
+        const RasterImage result =
+            render(*gpu_, pipelines, 2, 2, {0, 0, 0, 0},
+                   {{pipelines.dynamic_pipeline.get(), {texture.bind_group.get(), group.get()}, {false, true}}});
+        ASSERT_EQ(result.width, 2u);
+        const Rgba expected = c.sampled ? colour : Rgba{0, 0, 0, 0};
+        expect_near(pixel_at(result, 1, 1), expected,
+                    "(s, t) = (" + std::to_string(c.s) + ", " + std::to_string(c.t) + ")");
+    }
+}
+
+class FadeTest : public GpuTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(FadeTest, MixesTheDigitsEachInItsOwnRectangle) {
+    const float progress = GetParam();
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
+        white{255, 255, 255, 255}, none{0, 0, 0, 0};
+    const RasterImage from = make_image(2, 1, [&](std::uint32_t x, std::uint32_t) { return x == 0 ? red : green; });
+    const RasterImage to = make_image(2, 1, [&](std::uint32_t x, std::uint32_t) { return x == 0 ? blue : white; });
+    const GpuTexture from_texture = upload_texture(gpu_->device, gpu_->queue, from, "Glyph Texture");
+    const GpuTexture to_texture = upload_texture(gpu_->device, gpu_->queue, to, "Glyph Texture");
+    const ClockPipelines& pipelines = shared_pipelines();
+
+    // The old digit covers window pixels 0 and 1, the new one pixels 1 and 2; pixel 3 neither.
+    const FadeUniform fade{{0, 0, 2, 1}, {1, 0, 2, 1}, progress, {0, 0, 0}};
+    const gpu::Buffer buffer = make_uniform_buffer(*gpu_, &fade, sizeof fade);
+    const gpu::BindGroup uniform_group =
+        make_uniform_group(*gpu_, pipelines.fade.uniform_layout, buffer, sizeof fade);
+    WGPUBindGroupEntry entries[3]{};
+    entries[0].binding = 0;
+    entries[0].textureView = from_texture.view.get();
+    entries[1].binding = 1;
+    entries[1].textureView = to_texture.view.get();
+    entries[2].binding = 2;
+    entries[2].sampler = pipelines.fade.sampler.get();
+    WGPUBindGroupDescriptor descriptor{};
+    descriptor.label = gpu::string_view("Fade Digits");
+    descriptor.layout = pipelines.fade.digits_layout.get();
+    descriptor.entryCount = 3;
+    descriptor.entries = entries;
+    const gpu::BindGroup digits(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu_->device.get(), &descriptor));
+
+    const RasterImage result =
+        render(*gpu_, pipelines, 4, 1, {0, 0, 0, 0},
+               {{pipelines.fade.pipeline.get(), {digits.get(), uniform_group.get()}, {false, true}}});
+    ASSERT_EQ(result.width, 4u);
+
+    const Rgba old_digit[] = {red, green, none, none};
+    const Rgba new_digit[] = {none, blue, white, none};
+    for (std::uint32_t x = 0; x < 4; ++x) {
+        Rgba expected{};
+        for (int c = 0; c < 4; ++c) {
+            expected[c] = to_byte((old_digit[x][c] * (1.0 - progress) + new_digit[x][c] * progress) / 255.0);
+        }
+        expect_near(pixel_at(result, x, 0), expected, "pixel " + std::to_string(x));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Progress, FadeTest, ::testing::Values(0.0f, 0.5f, 1.0f),
+                         [](const auto& info) { return "p" + std::to_string(static_cast<int>(info.param * 100)); });
+
+}  // namespace
+}  // namespace quarvelin::gpu_test

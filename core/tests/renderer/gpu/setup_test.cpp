@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gpu_fixture.hpp"
+#include "quarvelin/support/log.hpp"
+
+namespace quarvelin::gpu_test {
+namespace {
+
+using SetupTest = GpuTest;
+
+TEST_F(SetupTest, TakesARealAdapterNeverTheNullBackend) {
+    const gpu::AdapterDescription& adapter = gpu_->adapter_description;
+    EXPECT_NE(adapter.backend, WGPUBackendType_Null);
+    EXPECT_NE(adapter.backend, WGPUBackendType_OpenGL);
+    EXPECT_NE(adapter.backend, WGPUBackendType_Undefined);
+    EXPECT_TRUE(adapter.feature_level == WGPUFeatureLevel_Core ||
+                adapter.feature_level == WGPUFeatureLevel_Compatibility);
+    EXPECT_FALSE(adapter.name.empty());
+}
+
+TEST_F(SetupTest, DeviceIsThreadSafeAndTakesTheTextureLimit) {
+    const auto& api = gpu::wgpu();
+    EXPECT_TRUE(api.wgpuDeviceHasFeature(gpu_->device.get(),
+                                         WGPUFeatureName_ImplicitDeviceSynchronization));
+    WGPULimits adapter_limits{};
+    WGPULimits device_limits{};
+    ASSERT_EQ(api.wgpuAdapterGetLimits(gpu_->adapter.get(), &adapter_limits), WGPUStatus_Success);
+    ASSERT_EQ(api.wgpuDeviceGetLimits(gpu_->device.get(), &device_limits), WGPUStatus_Success);
+    EXPECT_EQ(device_limits.maxTextureDimension2D,
+              std::min<std::uint32_t>(8192, adapter_limits.maxTextureDimension2D));
+    // Everything else keeps the defaults of WebGPU this program relies on.
+    EXPECT_GE(device_limits.maxBindGroups, 4u);
+    EXPECT_GE(device_limits.maxDynamicUniformBuffersPerPipelineLayout, 8u);
+}
+
+TEST_F(SetupTest, NamesBackendsAndAdapterTypesAsTheInterfaceDoes) {
+    const struct {
+        WGPUBackendType backend;
+        const char* name;
+    } backends[] = {{WGPUBackendType_Vulkan, "Vulkan"},
+                    {WGPUBackendType_OpenGLES, "OpenGLES"},
+                    {WGPUBackendType_Null, "Null"},
+                    {WGPUBackendType_D3D12, "D3D12"}};
+    for (const auto& c : backends) EXPECT_EQ(gpu::backend_name(c.backend), c.name);
+    const struct {
+        WGPUAdapterType type;
+        const char* name;
+    } types[] = {{WGPUAdapterType_DiscreteGPU, "DiscreteGPU"},
+                 {WGPUAdapterType_CPU, "CPU"},
+                 {WGPUAdapterType_Unknown, "Unknown"}};
+    for (const auto& c : types) EXPECT_EQ(gpu::adapter_type_name(c.type), c.name);
+}
+
+TEST_F(SetupTest, AnUncapturedValidationErrorIsCountedAndLogged) {
+    const std::string log_path = ::testing::TempDir() + "gpu_setup_test.log";
+    ASSERT_TRUE(log::configure("error", "never", log_path));
+    const std::uint64_t before = gpu::uncaptured_error_count();
+
+    // A texture of size zero is invalid.
+    WGPUTextureDescriptor descriptor{};
+    descriptor.label = gpu::string_view("Invalid Texture");
+    descriptor.usage = WGPUTextureUsage_TextureBinding;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {0, 0, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    const gpu::Texture texture(gpu::wgpu().wgpuDeviceCreateTexture(gpu_->device.get(), &descriptor));
+
+    EXPECT_EQ(gpu::uncaptured_error_count(), before + 1);
+    expect_provoked_errors(1);
+    ASSERT_TRUE(log::configure("", "never", ""));
+    std::ifstream file(log_path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("ERROR quarvelin_core::renderer::gpu] GPU validation error:"),
+              std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("Invalid Texture"), std::string::npos) << text.str();
+    std::remove(log_path.c_str());
+}
+
+TEST_F(SetupTest, QueueWaitReturnsOnceSubmittedWorkIsDone) {
+    EXPECT_TRUE(gpu::wait_for_queue(gpu_->instance, gpu_->queue).has_value());
+}
+
+}  // namespace
+}  // namespace quarvelin::gpu_test

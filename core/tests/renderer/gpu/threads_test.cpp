@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "gpu_fixture.hpp"
+
+namespace quarvelin::gpu_test {
+namespace {
+
+using ThreadsTest = GpuTest;
+
+Rgba worker_colour(int worker, int index) {
+    return {static_cast<std::uint8_t>(20 + 50 * worker), static_cast<std::uint8_t>(5 * index),
+            static_cast<std::uint8_t>(200 - 10 * index), 255};
+}
+
+TEST_F(ThreadsTest, WorkersUploadTexturesWhileTheMainThreadDraws) {
+    constexpr int kWorkers = 4;
+    constexpr int kTexturesPerWorker = 12;
+    const ClockPipelines& pipelines = shared_pipelines();
+    const RasterImage drawn = make_image(32, 32, [](std::uint32_t x, std::uint32_t y) {
+        return Rgba{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 90, 255};
+    });
+    const GpuTexture main_texture = upload_texture(gpu_->device, gpu_->queue, drawn, "Layer");
+
+    std::vector<std::vector<GpuTexture>> uploaded(kWorkers);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            // Each worker holds its own references to the device and queue, as the
+            // preparation workers do.
+            const gpu::Device device = gpu_->device.share();
+            const gpu::Queue queue = gpu_->queue.share();
+            for (int i = 0; i < kTexturesPerWorker; ++i) {
+                const Rgba colour = worker_colour(w, i);
+                const RasterImage image =
+                    make_image(48 + i, 40, [&](std::uint32_t, std::uint32_t) { return colour; });
+                uploaded[w].push_back(upload_texture(device, queue, image, "Layer"));
+            }
+            finished.fetch_add(1);
+        });
+    }
+    int frames = 0;
+    while (finished.load() < kWorkers || frames < 3) {
+        const RasterImage frame = render(*gpu_, pipelines, 32, 32, {0, 0, 0, 1},
+                                         {{pipelines.static_pipeline.get(), {main_texture.bind_group.get()}, {}}});
+        ASSERT_EQ(frame.pixels, drawn.pixels) << "frame " << frames;
+        ++frames;
+    }
+    for (auto& worker : workers) worker.join();
+
+    for (int w = 0; w < kWorkers; ++w) {
+        ASSERT_EQ(uploaded[w].size(), static_cast<std::size_t>(kTexturesPerWorker));
+        for (int i : {0, kTexturesPerWorker - 1}) {
+            const RasterImage back = render(*gpu_, pipelines, 4, 4, {0, 0, 0, 0},
+                                            {{pipelines.static_pipeline.get(), {uploaded[w][i].bind_group.get()}, {}}});
+            ASSERT_EQ(back.width, 4u);
+            EXPECT_EQ(pixel_at(back, 2, 2), worker_colour(w, i)) << "worker " << w << ", texture " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarvelin::gpu_test

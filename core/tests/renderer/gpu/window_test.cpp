@@ -1,0 +1,226 @@
+// The windowed path: a texture drawn through a surface into an X11 window under an Xvfb of
+// this test's own, read back from the X server. The harness chooses EGL's X11 platform here.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarvelin/renderer/gpu/pipelines.hpp"
+#include "quarvelin/renderer/gpu/setup.hpp"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace quarvelin {
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+// An Xvfb on a free display number, ended when this goes.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd_text = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0",
+                                         "320x240x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            pid_ = -1;
+            close(fds[0]);
+            return;
+        }
+        // Xvfb writes the display number and a newline once it accepts connections.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+Rgb pixel(XImage* image, int x, int y) {
+    const unsigned long value = XGetPixel(image, x, y);
+    return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+            static_cast<int>(value & 0xFF)};
+}
+
+bool is_srgb(WGPUTextureFormat format) {
+    return format == WGPUTextureFormat_RGBA8UnormSrgb || format == WGPUTextureFormat_BGRA8UnormSrgb;
+}
+
+TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
+    Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    // What Dawn's OpenGL ES backend needs to reach the X server.
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("EGL_PLATFORM", "x11", 1);
+
+    Display* display = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(display, nullptr);
+    constexpr unsigned kWidth = 64, kHeight = 48;
+    const int screen = DefaultScreen(display);
+    const Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
+                            BlackPixel(display, screen), BlackPixel(display, screen));
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event;;) {
+        XNextEvent(display, &event);
+        if (event.type == MapNotify) break;
+    }
+
+    std::uint64_t errors_before = 0;
+    {
+        auto instance = gpu::create_instance();
+        ASSERT_TRUE(instance) << instance.error();
+        errors_before = gpu::uncaptured_error_count();
+        auto surface = gpu::create_xlib_surface(*instance, display, window);
+        ASSERT_TRUE(surface) << surface.error();
+        auto adapter = gpu::request_adapter(*instance, surface->get());
+        ASSERT_TRUE(adapter) << adapter.error();
+        EXPECT_NE(adapter->description.backend, WGPUBackendType_Null);
+        auto device = gpu::request_device(*instance, adapter->adapter);
+        ASSERT_TRUE(device) << device.error();
+        const gpu::Queue queue = gpu::device_queue(*device);
+        const auto& api = gpu::wgpu();
+
+        // Configure as the renderer does: the first format that is not sRGB, the first
+        // present and alpha modes.
+        WGPUSurfaceCapabilities capabilities{};
+        ASSERT_EQ(api.wgpuSurfaceGetCapabilities(surface->get(), adapter->adapter.get(), &capabilities),
+                  WGPUStatus_Success);
+        ASSERT_GT(capabilities.formatCount, 0u);
+        ASSERT_GT(capabilities.presentModeCount, 0u);
+        ASSERT_GT(capabilities.alphaModeCount, 0u);
+        WGPUTextureFormat format = capabilities.formats[0];
+        for (std::size_t i = 0; i < capabilities.formatCount; ++i) {
+            if (!is_srgb(capabilities.formats[i])) {
+                format = capabilities.formats[i];
+                break;
+            }
+        }
+        WGPUSurfaceConfiguration configuration{};
+        configuration.device = device->get();
+        configuration.format = format;
+        configuration.usage = WGPUTextureUsage_RenderAttachment;
+        configuration.width = kWidth;
+        configuration.height = kHeight;
+        configuration.alphaMode = capabilities.alphaModes[0];
+        configuration.presentMode = capabilities.presentModes[0];
+        api.wgpuSurfaceCapabilitiesFreeMembers(capabilities);
+        api.wgpuSurfaceConfigure(surface->get(), &configuration);
+
+        const ClockPipelines pipelines = create_clock_pipelines(*device, format);
+        // Four opaque quadrants.
+        const std::array<std::array<std::uint8_t, 4>, 4> quadrants{
+            {{{230, 20, 20, 255}}, {{20, 200, 40, 255}}, {{30, 40, 220, 255}}, {{240, 240, 240, 255}}}};
+        RasterImage image{2, 2, {}};
+        for (const auto& q : quadrants) image.pixels.insert(image.pixels.end(), q.begin(), q.end());
+        const GpuTexture texture = upload_texture(*device, queue, image, "Window Test Texture");
+
+        // The first frames may reach the server late; draw until the window shows the picture.
+        const std::array<std::array<int, 2>, 4> probes{{{8, 6}, {56, 6}, {8, 42}, {56, 42}}};
+        bool shown = false;
+        std::vector<Rgb> seen;
+        for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+            WGPUSurfaceTexture frame{};
+            api.wgpuSurfaceGetCurrentTexture(surface->get(), &frame);
+            ASSERT_TRUE(frame.status == WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal ||
+                        frame.status == WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal)
+                << "status " << frame.status;
+            const gpu::Texture frame_texture(frame.texture);
+            const gpu::TextureView view(api.wgpuTextureCreateView(frame_texture.get(), nullptr));
+            WGPUCommandEncoderDescriptor encoder_descriptor{};
+            encoder_descriptor.label = gpu::string_view("Window Test Encoder");
+            const gpu::CommandEncoder encoder(
+                api.wgpuDeviceCreateCommandEncoder(device->get(), &encoder_descriptor));
+            WGPURenderPassColorAttachment attachment{};
+            attachment.view = view.get();
+            attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+            attachment.loadOp = WGPULoadOp_Clear;
+            attachment.storeOp = WGPUStoreOp_Store;
+            attachment.clearValue = {0, 0, 0, 1};
+            WGPURenderPassDescriptor pass_descriptor{};
+            pass_descriptor.label = gpu::string_view("Window Test Pass");
+            pass_descriptor.colorAttachmentCount = 1;
+            pass_descriptor.colorAttachments = &attachment;
+            const gpu::RenderPassEncoder pass(
+                api.wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
+            api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.static_pipeline.get());
+            api.wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+            api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0,
+                                                     WGPU_WHOLE_SIZE);
+            api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(),
+                                                    WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
+            api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+            api.wgpuRenderPassEncoderEnd(pass.get());
+            WGPUCommandBufferDescriptor command_descriptor{};
+            command_descriptor.label = gpu::no_text();
+            const gpu::CommandBuffer commands(api.wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
+            const WGPUCommandBuffer list[] = {commands.get()};
+            api.wgpuQueueSubmit(queue.get(), 1, list);
+            api.wgpuSurfacePresent(surface->get());
+            ASSERT_TRUE(gpu::wait_for_queue(*instance, queue));
+
+            XSync(display, False);
+            XImage* read = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+            ASSERT_NE(read, nullptr);
+            seen.clear();
+            shown = true;
+            for (std::size_t i = 0; i < probes.size(); ++i) {
+                const Rgb got = pixel(read, probes[i][0], probes[i][1]);
+                seen.push_back(got);
+                const Rgb want{quadrants[i][0], quadrants[i][1], quadrants[i][2]};
+                for (int c = 0; c < 3; ++c) shown = shown && std::abs(got[c] - want[c]) <= 1;
+            }
+            XDestroyImage(read);
+        }
+        std::string text;
+        for (const Rgb& rgb : seen) {
+            text += " (" + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
+                    std::to_string(rgb[2]) + ")";
+        }
+        EXPECT_TRUE(shown) << "window pixels at the four probes:" << text;
+        api.wgpuSurfaceUnconfigure(surface->get());
+    }
+    EXPECT_EQ(gpu::uncaptured_error_count(), errors_before);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace quarvelin
