@@ -49,6 +49,7 @@ TEST(Builtin, Results) {
         {"str::to_uppercase(\"straße\")", "String(\"STRASSE\")"},
         {"str::to_lowercase(\"ΟΔΟΣ ΣΑΣ\")", "String(\"οδος σας\")"},
         {"str::to_lowercase(\"ÀB\")", "String(\"àb\")"},
+        {"str::to_uppercase(\"ﬁx\")", "String(\"FIX\")"},
         {"str::trim(\"  x \")", "String(\"x\")"},
         {"str::trim(\"\u3000\u00a0x\u2029\")", "String(\"x\")"},
         {"str::substring(\"clock\", 1, 3)", "String(\"lo\")"},

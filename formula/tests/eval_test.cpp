@@ -1,4 +1,6 @@
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,22 @@ TEST(Eval, SameTreeOnManyContexts) {
     EXPECT_EQ(eval(*tree, a)->debug(), "Int(810)");
     EXPECT_EQ(eval(*tree, b)->debug(), "Int(90)");
     EXPECT_EQ(eval(*tree, a)->debug(), "Int(810)");
+}
+
+TEST(Eval, OneTreeOnSeveralThreads) {
+    auto tree = build_tree(*tokenize("str::to_uppercase(name) + str::from((hour % 12) * 30)"));
+    ASSERT_TRUE(tree);
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            MapContext context = clock_context();
+            context.variables["hour"] = Value::integer(static_cast<Int>(t));
+            for (int i = 0; i < 200; ++i) results[t] = eval(*tree, context)->debug();
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(results[0], "String(\"VEMBO0\")");
+    EXPECT_EQ(results[3], "String(\"VEMBO90\")");
 }
 
 }  // namespace

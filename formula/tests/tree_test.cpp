@@ -31,6 +31,7 @@ TEST(BuildTree, Shapes) {
         {"- - 1", "Neg(Neg(1))"},
         {"(-1)", "Root(Neg(1))"},
         {"1 - -1", "Sub(1, Neg(1))"},
+        {"1, -1", "Tuple(Root(1), Root(Neg(1)))"},
         {"\"s\" - 1", "Sub(\"s\", 1)"},
         {"(1) - 1", "Sub(Root(1), 1)"},
         {"a = b = c", "Assign(w:a, Assign(w:b, c))"},
