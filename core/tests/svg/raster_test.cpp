@@ -269,7 +269,8 @@ TEST(SystemFonts, LoadedOnceAndOnlyForText) {
             for (std::thread& thread : threads) thread.join();
             auto image = rasterize_svg(text, 60, 20);
             const bool drawn = image && ink_pixel_box(*image).has_value();
-            std::exit(before == 0 && count_lines() == 1 && drawn && system_font_database()->face_count() > 0 ? 0 : 1);
+            // _Exit: the font libraries keep caches for the life of the process.
+            std::_Exit(before == 0 && count_lines() == 1 && drawn && system_font_database()->face_count() > 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     std::ifstream file(log_path);
