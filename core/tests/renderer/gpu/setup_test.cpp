@@ -91,3 +91,34 @@ TEST_F(SetupTest, QueueWaitReturnsOnceSubmittedWorkIsDone) {
 
 }  // namespace
 }  // namespace quarvelin::gpu_test
+
+namespace quarvelin::gpu_test {
+namespace {
+
+TEST_F(SetupTest, ALostDeviceIsLoggedAndStopsForwardingWork) {
+    const std::string log_path = ::testing::TempDir() + "gpu_lost_test.log";
+    ASSERT_TRUE(log::configure("error", "never", log_path));
+    {
+        auto device = gpu::request_device(gpu_->instance, gpu_->adapter);
+        ASSERT_TRUE(device) << device.error();
+        const bool forwarded = gpu::forwards_gpu_work(device->get());
+        EXPECT_EQ(forwarded, gpu_->adapter_description.backend == WGPUBackendType_OpenGLES ||
+                                 gpu_->adapter_description.backend == WGPUBackendType_OpenGL);
+        gpu::wgpu().wgpuDeviceForceLoss(device->get(), WGPUDeviceLostReason_Unknown,
+                                        gpu::string_view("test loss"));
+        // The callback may come on another thread; the wait lets the instance deliver it.
+        (void)gpu::wait_for_queue(gpu_->instance, gpu::device_queue(*device));
+        EXPECT_FALSE(gpu::forwards_gpu_work(device->get()));
+    }
+    ASSERT_TRUE(log::configure("", "never", ""));
+    std::ifstream file(log_path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("ERROR quarvelin_core::renderer::gpu] GPU device lost:"),
+              std::string::npos)
+        << text.str();
+    std::remove(log_path.c_str());
+}
+
+}  // namespace
+}  // namespace quarvelin::gpu_test

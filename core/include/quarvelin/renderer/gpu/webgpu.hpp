@@ -837,6 +837,8 @@ static_assert(sizeof(WGPUSurfaceConfiguration) == 64);
       (WGPUDevice device, const WGPUSamplerDescriptor* descriptor))                              \
     X(WGPUCommandEncoder, wgpuDeviceCreateCommandEncoder,                                        \
       (WGPUDevice device, const WGPUCommandEncoderDescriptor* descriptor))                       \
+    X(void, wgpuDeviceForceLoss,                                                                 \
+      (WGPUDevice device, WGPUDeviceLostReason reason, WGPUStringView message))                  \
     X(void, wgpuDeviceAddRef, (WGPUDevice device))                                               \
     X(void, wgpuDeviceRelease, (WGPUDevice device))                                              \
     X(void, wgpuQueueSubmit,                                                                     \
