@@ -92,6 +92,12 @@ TEST(RasterizeSvg, FitsTheDocumentAndNeverMakesAnEmptySide) {
     ASSERT_TRUE(thin) << thin.error();
     EXPECT_EQ(thin->width, 10u);
     EXPECT_EQ(thin->height, 1u);
+
+    auto none = rasterize_svg(text, 0, 0);
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(none->width, 1u);
+    EXPECT_EQ(none->height, 1u);
+    EXPECT_EQ(none->pixels, (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
 TEST(RasterizeElement, InPlaceLandsWhereTheWholeDocumentDrawsIt) {
@@ -225,6 +231,11 @@ TEST(RasterizeElement, Errors) {
     EXPECT_EQ(rasterize_element_in_place(tree, "nowhere", 10, 10).error(), "Element 'nowhere' not found in SVG");
     EXPECT_EQ(rasterize_element_in_place(tree, "needle", 10, 10).error(), "Element 'needle' must be a group <g>");
     EXPECT_EQ(rasterize_element_in_place(tree, "empty", 10, 10).error(), "Element 'empty' has no visible area");
+    EXPECT_EQ(rasterize_element_in_place(tree, "glyph", 100000, 100000).error(), "Element 'glyph' has no visible area");
+    auto empty_box = rasterize_element_in_place(tree, "glyph", 0, 0);
+    ASSERT_TRUE(empty_box) << empty_box.error();
+    EXPECT_EQ(empty_box->width, 1u);
+    EXPECT_EQ(empty_box->height, 1u);
 }
 
 TEST(RenderTree, MarkerBoundingBoxes) {

@@ -100,8 +100,8 @@ PixelSize fit_size(CanvasSize size, std::uint32_t box_width, std::uint32_t box_h
 Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width,
                                   std::uint32_t box_height);
 
-// One group alone on a canvas of the fitted document size, at its place in the drawing.
-// Errors: "Element '{}' not found in SVG", "Element '{}' must be a group <g>",
+// One group alone on a canvas of the fitted document size (a side of 0 pixels made 1), at
+// its place in the drawing. Errors: "Element '{}' not found in SVG", "Element '{}' must be a group <g>",
 // "Element '{}' has no visible area".
 Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::string_view id,
                                                std::uint32_t box_width,

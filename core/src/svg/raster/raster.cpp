@@ -17,6 +17,9 @@ constexpr std::uint32_t max_cropped_side = 8192;
 
 std::uint32_t fitted_side(float value) { return saturate_cast<std::uint32_t>(static_cast<double>(value)); }
 
+// A box of 0 pixels scales by 0, which cannot be drawn.
+bool is_drawable_scale(float scale) { return scale > 0.0f && std::isfinite(scale); }
+
 std::string no_visible_area(std::string_view id) {
     return fmt::format("Element '{}' has no visible area", id);
 }
@@ -75,7 +78,7 @@ Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_w
     const float scale = fit_scale(impl.size(), box_width, box_height);
     auto surface = make_surface(fit_size(impl.size(), box_width, box_height));
     if (!surface) return fail(std::move(surface).error());
-    impl.base().render_document(*surface, rsvg::Placement{scale, 0.0, 0.0});
+    if (is_drawable_scale(scale)) impl.base().render_document(*surface, rsvg::Placement{scale, 0.0, 0.0});
     return surface->to_raster_image();
 }
 
@@ -88,8 +91,10 @@ Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::stri
     if (!group) return fail(std::move(group).error());
     const float scale = fit_scale(impl.size(), box_width, box_height);
     auto surface = make_surface(fit_size(impl.size(), box_width, box_height));
-    if (!surface) return fail(std::move(surface).error());
+    if (!surface) return fail(no_visible_area(id));
     if (!impl.layer_box(*group, id)) return fail(no_visible_area(id));
+    // An empty box leaves the one-pixel image transparent.
+    if (!is_drawable_scale(scale)) return surface->to_raster_image();
     const rsvg::Document* document = impl.isolated_document(*group);
     if (document == nullptr ||
         !document->render_element(id, *surface, rsvg::Placement{scale, 0.0, 0.0})) {
