@@ -41,7 +41,7 @@ svg_edit::Edit neutralise(std::string_view source, const xml::Element& element) 
 
 // How far a probe looks around the seed box, and how often it widens when the painted
 // pixels reach its border.
-constexpr double probe_pixels = 256.0;
+constexpr double probe_pixels = 128.0;
 constexpr int probe_rounds = 4;
 
 struct Box {
