@@ -92,6 +92,15 @@ TEST(XmlReader, ElementsFromAnInternalEntityReportTheReference) {
     EXPECT_EQ(slice(text, document->elements[4].range), "<g id=\"after\"/>");
 }
 
+TEST(XmlReader, AcceptsAnExternalDtdWithoutReadingIt) {
+    const std::string text =
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+        "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\"><svg width=\"1\"/>";
+    auto document = read(text);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(document->root().attribute("width")->value, "1");
+}
+
 TEST(XmlReader, RefusesBrokenTextsExternalEntitiesAndExpansionBombs) {
     std::string bomb = "<!DOCTYPE svg [<!ENTITY a0 \"0123456789abcdef\">";
     for (int i = 1; i <= 10; ++i) {
