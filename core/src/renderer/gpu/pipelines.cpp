@@ -166,8 +166,63 @@ WGPUBindGroupEntry sampler_binding(std::uint32_t binding, WGPUSampler sampler) {
     return entry;
 }
 
+// The whole upload, on a thread where GPU work of the device takes effect.
 GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
-                        const RasterImage& image, std::string_view label);
+                        const RasterImage& image, std::string_view label) {
+    GpuTexture result;
+
+    WGPUTextureDescriptor descriptor{};
+    descriptor.label = string_view(label);
+    descriptor.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {image.width, image.height, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    result.texture = gpu::Texture(wgpu().wgpuDeviceCreateTexture(device.get(), &descriptor));
+
+    WGPUTexelCopyTextureInfo destination{};
+    destination.texture = result.texture.get();
+    destination.mipLevel = 0;
+    destination.origin = {0, 0, 0};
+    destination.aspect = WGPUTextureAspect_All;
+    WGPUTexelCopyBufferLayout layout{};
+    layout.offset = 0;
+    layout.bytesPerRow = 4 * image.width;
+    layout.rowsPerImage = image.height;
+    const WGPUExtent3D extent{image.width, image.height, 1};
+    wgpu().wgpuQueueWriteTexture(queue.get(), &destination, image.pixels.data(),
+                                 image.pixels.size(), &layout, &extent);
+
+    result.view = gpu::TextureView(wgpu().wgpuTextureCreateView(result.texture.get(), nullptr));
+
+    WGPUSamplerDescriptor sampler_descriptor{};
+    sampler_descriptor.label = gpu::no_text();
+    sampler_descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
+    sampler_descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
+    sampler_descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
+    sampler_descriptor.magFilter = WGPUFilterMode_Linear;
+    sampler_descriptor.minFilter = WGPUFilterMode_Linear;
+    sampler_descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+    sampler_descriptor.lodMinClamp = 0.0f;
+    sampler_descriptor.lodMaxClamp = 32.0f;
+    sampler_descriptor.compare = WGPUCompareFunction_Undefined;
+    sampler_descriptor.maxAnisotropy = 1;
+    const gpu::Sampler sampler(wgpu().wgpuDeviceCreateSampler(device.get(), &sampler_descriptor));
+
+    // Each texture makes its own layout; equal descriptions are interchangeable, so the
+    // static and dynamic pipelines accept it. Layout and sampler live on in the bind group.
+    const gpu::BindGroupLayout layout_object = create_texture_layout(device);
+    const WGPUBindGroupEntry entries[] = {view_binding(0, result.view.get()),
+                                          sampler_binding(1, sampler.get())};
+    WGPUBindGroupDescriptor group{};
+    group.label = string_view("texture_bind_group");
+    group.layout = layout_object.get();
+    group.entryCount = 2;
+    group.entries = entries;
+    result.bind_group = gpu::BindGroup(wgpu().wgpuDeviceCreateBindGroup(device.get(), &group));
+    return result;
+}
 
 }  // namespace
 
@@ -251,66 +306,5 @@ GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
     }
     return result;
 }
-
-namespace {
-
-GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
-                        const RasterImage& image, std::string_view label) {
-    GpuTexture result;
-
-    WGPUTextureDescriptor descriptor{};
-    descriptor.label = string_view(label);
-    descriptor.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
-    descriptor.dimension = WGPUTextureDimension_2D;
-    descriptor.size = {image.width, image.height, 1};
-    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
-    descriptor.mipLevelCount = 1;
-    descriptor.sampleCount = 1;
-    result.texture = gpu::Texture(wgpu().wgpuDeviceCreateTexture(device.get(), &descriptor));
-
-    WGPUTexelCopyTextureInfo destination{};
-    destination.texture = result.texture.get();
-    destination.mipLevel = 0;
-    destination.origin = {0, 0, 0};
-    destination.aspect = WGPUTextureAspect_All;
-    WGPUTexelCopyBufferLayout layout{};
-    layout.offset = 0;
-    layout.bytesPerRow = 4 * image.width;
-    layout.rowsPerImage = image.height;
-    const WGPUExtent3D extent{image.width, image.height, 1};
-    wgpu().wgpuQueueWriteTexture(queue.get(), &destination, image.pixels.data(),
-                                 image.pixels.size(), &layout, &extent);
-
-    result.view = gpu::TextureView(wgpu().wgpuTextureCreateView(result.texture.get(), nullptr));
-
-    WGPUSamplerDescriptor sampler_descriptor{};
-    sampler_descriptor.label = gpu::no_text();
-    sampler_descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
-    sampler_descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
-    sampler_descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
-    sampler_descriptor.magFilter = WGPUFilterMode_Linear;
-    sampler_descriptor.minFilter = WGPUFilterMode_Linear;
-    sampler_descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
-    sampler_descriptor.lodMinClamp = 0.0f;
-    sampler_descriptor.lodMaxClamp = 32.0f;
-    sampler_descriptor.compare = WGPUCompareFunction_Undefined;
-    sampler_descriptor.maxAnisotropy = 1;
-    const gpu::Sampler sampler(wgpu().wgpuDeviceCreateSampler(device.get(), &sampler_descriptor));
-
-    // Each texture makes its own layout; equal descriptions are interchangeable, so the
-    // static and dynamic pipelines accept it. Layout and sampler live on in the bind group.
-    const gpu::BindGroupLayout layout_object = create_texture_layout(device);
-    const WGPUBindGroupEntry entries[] = {view_binding(0, result.view.get()),
-                                          sampler_binding(1, sampler.get())};
-    WGPUBindGroupDescriptor group{};
-    group.label = string_view("texture_bind_group");
-    group.layout = layout_object.get();
-    group.entryCount = 2;
-    group.entries = entries;
-    result.bind_group = gpu::BindGroup(wgpu().wgpuDeviceCreateBindGroup(device.get(), &group));
-    return result;
-}
-
-}  // namespace
 
 }  // namespace quarvelin

@@ -4,7 +4,7 @@
 
 namespace quarvelin::gpu_test {
 
-gpu::Gpu& shared_gpu() {
+gpu::Gpu* shared_gpu() {
     static gpu::Gpu* gpu = [] {
         setenv("EGL_PLATFORM", "surfaceless", 1);
         auto made = gpu::create_gpu();
@@ -15,18 +15,18 @@ gpu::Gpu& shared_gpu() {
         // Kept for the whole program: the device must outlive every test's objects.
         return new gpu::Gpu(std::move(*made));
     }();
-    return *gpu;
+    return gpu;
 }
 
 const ClockPipelines& shared_pipelines() {
     static const ClockPipelines* pipelines =
-        new ClockPipelines(create_clock_pipelines(shared_gpu().device, kTargetFormat));
+        new ClockPipelines(create_clock_pipelines(shared_gpu()->device, kTargetFormat));
     return *pipelines;
 }
 
 void GpuTest::SetUp() {
-    gpu_ = &shared_gpu();
-    ASSERT_NE(gpu_, nullptr);
+    gpu_ = shared_gpu();
+    ASSERT_NE(gpu_, nullptr) << "no headless GPU";
     errors_before_ = gpu::uncaptured_error_count();
 }
 

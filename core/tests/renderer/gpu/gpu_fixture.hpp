@@ -21,8 +21,9 @@ namespace quarvelin::gpu_test {
 
 using Rgba = std::array<std::uint8_t, 4>;
 
-// The device of this test program, made on first use.
-gpu::Gpu& shared_gpu();
+// The device of this test program, made on first use; null (with a test failure) when
+// there is none.
+gpu::Gpu* shared_gpu();
 
 class GpuTest : public ::testing::Test {
 protected:
