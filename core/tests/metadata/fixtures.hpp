@@ -1,6 +1,9 @@
 // Small face texts and helpers shared by the metadata tests.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -49,8 +52,8 @@ inline std::string parse_error(std::string_view text, const SettingsMap& setting
 class LogCapture {
 public:
     explicit LogCapture(std::string_view filter)
-        : path_(::testing::TempDir() + "quarvelin_metadata_log_" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt") {
+        : path_(::testing::TempDir() + "quarvelin_metadata_log_" + std::to_string(::getpid()) +
+                "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt") {
         EXPECT_TRUE(log::configure(filter, "never", path_));
     }
     ~LogCapture() {

@@ -121,7 +121,7 @@ TEST(ParseItems, AcceptedItemsAndTheirRecords) {
         "<sprite id=\"s\" value=\"true\" glyphs=\"\"/>"
         "<show id=\" g1\n g2 \" value='\" true \"' fade=\"+250\"/>"
         "<tint id=\"t\" from=\"c38d22\" value=\"#c0c0c0\" fade=\"0\"/>"
-        "<fill id=\"f\" value='\"00ff00\"' bogus=\"ignored\"/>"
+        "<fill id=\"f\" value='\"00ff00\"' bogus=\"ignored\" fade=\" 18446744073709551615 \"/>"
         "<rotate id=\"c\" center-x=\"1e2\" center-y=\" -2.5 \" parent=\" a \" absolute-angle='\"false\"'/>",
         drawing));
     ASSERT_TRUE(metadata) << metadata.error();
@@ -152,7 +152,7 @@ TEST(ParseItems, AcceptedItemsAndTheirRecords) {
     EXPECT_EQ(tint.kind.from, (Rgb{0xc3, 0x8d, 0x22}));
     EXPECT_EQ(tint.fade, Fade{0});
     EXPECT_EQ(metadata->style_rules[2].evaluate(kTestTime), StyleValue(FormulaValue::color(Rgb{0, 255, 0})));
-    EXPECT_FALSE(metadata->style_rules[2].fade);
+    EXPECT_EQ(metadata->style_rules[2].fade, Fade{18446744073709551615u});
 }
 
 TEST(ParseItems, AbsoluteAngleIsTrueWithoutTheAttribute) {

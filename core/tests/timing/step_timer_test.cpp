@@ -1,5 +1,7 @@
 #include "quarvelin/timing/step_timer.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,7 +33,8 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(StepTimer, StepsMeasureFromTheLastLapAndTheTotalFromTheStart) {
-    const std::string path = ::testing::TempDir() + "step_timer_log.txt";
+    const std::string path =
+        ::testing::TempDir() + "step_timer_log_" + std::to_string(::getpid()) + ".txt";
     ASSERT_TRUE(log::configure("quarvelin_core::timing=info", "never", path));
 
     FakeClock clock;
