@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "../text_edit.hpp"
+#include "quarvelin/support/numbers.hpp"
 #include "quarvelin/svg/bounds.hpp"
 #include "render_tree_impl.hpp"
 
@@ -49,6 +50,11 @@ struct Box {
     double width() const { return right - left; }
     double height() const { return bottom - top; }
 };
+
+bool is_finite(const rsvg::Rect& rect) {
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.x + rect.width) &&
+           std::isfinite(rect.y + rect.height);
+}
 
 Box to_box(const rsvg::Rect& rect) {
     return Box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
@@ -116,10 +122,10 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group, 
     if (!geometry) return std::nullopt;
 
     std::optional<Box> ink;
-    if (!geometry->ink.is_zero()) ink = to_box(geometry->ink);
+    if (!geometry->ink.is_zero() && is_finite(geometry->ink)) ink = to_box(geometry->ink);
     Box seed{0.0, 0.0, size().width, size().height};
     if (ink) seed = *ink;
-    if (!geometry->logical.is_zero()) seed = ink ? unite(seed, to_box(geometry->logical)) : to_box(geometry->logical);
+    if (!geometry->logical.is_zero() && is_finite(geometry->logical)) seed = ink ? unite(seed, to_box(geometry->logical)) : to_box(geometry->logical);
 
     bool has_paint = false;
     Box painted{0.0, 0.0, 0.0, 0.0};
@@ -128,8 +134,12 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group, 
         const double margin = std::max({seed.width(), seed.height(), 1.0}) * 0.5;
         const Box region{seed.left - margin, seed.top - margin, seed.right + margin, seed.bottom + margin};
         const double scale = probe_pixels / std::max(region.width(), region.height());
-        const auto width = static_cast<std::uint32_t>(std::ceil(region.width() * scale));
-        const auto height = static_cast<std::uint32_t>(std::ceil(region.height() * scale));
+        if (!std::isfinite(scale) || !std::isfinite(region.left) || !std::isfinite(region.top) ||
+            !(scale > 0.0)) {
+            break;
+        }
+        const auto width = saturate_cast<std::uint32_t>(std::ceil(region.width() * scale));
+        const auto height = saturate_cast<std::uint32_t>(std::ceil(region.height() * scale));
         auto surface = rsvg::Surface::create(std::max(width, 1u), std::max(height, 1u));
         if (!surface) break;
         if (!document->render_element(id, *surface, rsvg::Placement{scale, region.left, region.top})) break;
