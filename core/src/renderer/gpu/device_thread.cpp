@@ -51,6 +51,21 @@ bool run_on_device_thread(WGPUDevice device, const std::function<void()>& work) 
     return done.get();
 }
 
+void post_to_device_thread(WGPUDevice device, std::function<void()> work) {
+    const auto thread = find(device);
+    if (thread && thread->owner != std::this_thread::get_id()) {
+        auto task = std::make_shared<Task>();
+        task->work = std::move(work);
+        std::lock_guard lock(thread->mutex);
+        if (!thread->closed) {
+            thread->tasks.push_back(std::move(task));
+            return;
+        }
+        work = std::move(task->work);
+    }
+    work();
+}
+
 std::size_t run_forwarded_gpu_work(WGPUDevice device) {
     const auto thread = find(device);
     if (!thread || thread->owner != std::this_thread::get_id()) return 0;

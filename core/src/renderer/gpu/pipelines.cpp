@@ -1,7 +1,9 @@
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarvelin/renderer/gpu/device_thread.hpp"
@@ -170,6 +172,7 @@ WGPUBindGroupEntry sampler_binding(std::uint32_t binding, WGPUSampler sampler) {
 GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
                         const RasterImage& image, std::string_view label) {
     GpuTexture result;
+    result.device = device.get();
 
     WGPUTextureDescriptor descriptor{};
     descriptor.label = string_view(label);
@@ -285,6 +288,31 @@ ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureForm
     // The shader modules, pipeline layouts and texture layout are released here; the
     // pipelines hold what they need.
     return set;
+}
+
+GpuTexture& GpuTexture::operator=(GpuTexture&& other) noexcept {
+    if (this != &other) {
+        release();
+        texture = std::move(other.texture);
+        view = std::move(other.view);
+        bind_group = std::move(other.bind_group);
+        device = std::exchange(other.device, nullptr);
+    }
+    return *this;
+}
+
+GpuTexture::~GpuTexture() { release(); }
+
+void GpuTexture::release() {
+    if (!texture && !view && !bind_group) return;
+    struct Objects {
+        gpu::BindGroup bind_group;
+        gpu::TextureView view;
+        gpu::Texture texture;
+    };
+    auto objects = std::make_shared<Objects>(
+        Objects{std::move(bind_group), std::move(view), std::move(texture)});
+    gpu::post_to_device_thread(device, [objects] { *objects = Objects{}; });
 }
 
 std::uint32_t GpuTexture::width() const {

@@ -81,5 +81,22 @@ TEST(DeviceThreadTest, WorkStillWaitingWhenTheDeviceGoesIsNotRun) {
     EXPECT_FALSE(work_ran.load());
 }
 
+TEST(DeviceThreadTest, PostedWorkWaitsForTheDeviceThreadWithoutBlocking) {
+    const WGPUDevice device = fake_device(0x4000);
+    gpu::bind_device_to_this_thread(device, WGPUBackendType_OpenGLES);
+    int runs = 0;
+    std::thread([&] { gpu::post_to_device_thread(device, [&] { ++runs; }); }).join();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(gpu::waiting_gpu_work(device), 1u);
+    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), 1u);
+    EXPECT_EQ(runs, 1);
+    // On the device's thread, and once the device is gone, posted work runs at once.
+    gpu::post_to_device_thread(device, [&] { ++runs; });
+    EXPECT_EQ(runs, 2);
+    gpu::release_device_thread(device);
+    std::thread([&] { gpu::post_to_device_thread(device, [&] { ++runs; }); }).join();
+    EXPECT_EQ(runs, 3);
+}
+
 }  // namespace
 }  // namespace quarvelin::gpu_test

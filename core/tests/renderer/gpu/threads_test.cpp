@@ -63,5 +63,15 @@ TEST_F(ThreadsTest, WorkersUploadTexturesWhileTheMainThreadDraws) {
     }
 }
 
+TEST_F(ThreadsTest, ATextureDroppedOnAWorkerIsReleasedOnTheDeviceThread) {
+    const RasterImage image = make_image(8, 8, [](std::uint32_t, std::uint32_t) { return Rgba{1, 2, 3, 4}; });
+    GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
+    const WGPUDevice device = gpu_->device.get();
+    std::thread([moved = std::move(texture)]() mutable { GpuTexture dropped = std::move(moved); }).join();
+    const std::size_t expected = gpu::forwards_gpu_work(device) ? 1 : 0;
+    EXPECT_EQ(gpu::waiting_gpu_work(device), expected);
+    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), expected);
+}
+
 }  // namespace
 }  // namespace quarvelin::gpu_test

@@ -17,6 +17,11 @@ namespace quarvelin::gpu {
 // false, without running it, when the device went away first.
 bool run_on_device_thread(WGPUDevice device, const std::function<void()>& work);
 
+// Like run_on_device_thread, without waiting: the work runs at the device thread's next
+// call of run_forwarded_gpu_work, or at once where nothing is forwarded. Work still waiting
+// when the device goes is dropped unrun. For releasing objects from any thread.
+void post_to_device_thread(WGPUDevice device, std::function<void()> work);
+
 // On the device's own thread: runs the work other threads handed over so far, in order, and
 // returns how many items ran. Elsewhere, or for a device without affinity: nothing, 0.
 std::size_t run_forwarded_gpu_work(WGPUDevice device);

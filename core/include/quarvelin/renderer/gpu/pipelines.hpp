@@ -90,13 +90,24 @@ ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureForm
 // One sampled texture: its default view and its "texture_bind_group" (binding 0 the view,
 // binding 1 a linear clamp-to-edge sampler) on a layout equal to
 // "texture_bind_group_layout". An absent GpuTexture is drawn as nothing.
+// Dropped on another thread than the device's, on a device that forwards work
+// (device_thread.hpp), its objects are released on the device's thread.
 struct GpuTexture {
     gpu::Texture texture;
     gpu::TextureView view;
     gpu::BindGroup bind_group;
+    WGPUDevice device = nullptr;  // the device that made it (not owned)
+
+    GpuTexture() = default;
+    GpuTexture(GpuTexture&& other) noexcept = default;
+    GpuTexture& operator=(GpuTexture&& other) noexcept;
+    ~GpuTexture();
 
     std::uint32_t width() const;
     std::uint32_t height() const;
+
+private:
+    void release();
 };
 
 // Uploads the image's premultiplied RGBA8 pixels, unchanged, into a new texture labelled
