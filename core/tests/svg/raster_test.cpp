@@ -166,6 +166,12 @@ TEST(RasterizeElement, LayerBoxHoldsFiltersAndZeroAreaShapes) {
     EXPECT_GE(box->bottom, 52.0f);
     EXPECT_LE(box->left, 60.0f);
     EXPECT_GE(box->right, 90.0f);
+    EXPECT_GT(box->left, 55.0f) << "the box does not reach out to the origin";
+    EXPECT_GT(box->top, 45.0f);
+    auto line_glyph = rasterize_element_cropped(line, "line", 1.0f);
+    ASSERT_TRUE(line_glyph) << line_glyph.error();
+    EXPECT_LE(line_glyph->image.width, 34u);
+    EXPECT_NEAR(line_glyph->ink_box.top, 48.0f, 1.0f);
 }
 
 TEST(RasterizeElement, CroppedSizesAndInkBox) {

@@ -107,8 +107,9 @@ const rsvg::Document* RenderTree::Impl::isolated_document(std::size_t group) con
     return cached->second ? &*cached->second : nullptr;
 }
 
-// librsvg's ink rectangle leaves filter effects out and is wrong for shapes without area,
-// so the box is widened by the pixels the group really paints: a probe render around it.
+// librsvg's ink rectangle leaves filter effects out and, for shapes without area, reaches
+// out to the origin; so it is checked against the pixels the group really paints, found
+// by a probe render around it.
 std::optional<CanvasBox> RenderTree::Impl::layer_box(std::size_t group, std::string_view id) const {
     auto cached = layer_boxes_.find(group);
     if (cached == layer_boxes_.end()) cached = layer_boxes_.emplace(group, measure_layer_box(group, id)).first;
@@ -128,6 +129,7 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group, 
     if (!geometry->logical.is_zero() && is_finite(geometry->logical)) seed = ink ? unite(seed, to_box(geometry->logical)) : to_box(geometry->logical);
 
     bool has_paint = false;
+    bool at_border = false;
     Box painted{0.0, 0.0, 0.0, 0.0};
     double probe_pixel = 0.0;
     for (int round = 0; round < probe_rounds; ++round) {
@@ -159,23 +161,30 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group, 
         probe_pixel = 1.0 / scale;
         painted = Box{region.left + left / scale, region.top + top / scale,
                       region.left + right / scale, region.top + bottom / scale};
-        const bool at_border = left == 0 || top == 0 || right == surface->width() ||
-                               bottom == surface->height();
+        at_border = left == 0 || top == 0 || right == surface->width() || bottom == surface->height();
         if (!at_border) break;
         seed = region;
     }
 
-    if (!ink && !has_paint) return std::nullopt;
-    Box box = ink ? *ink : painted;
-    if (ink && has_paint) {
-        // Only paint that lies beyond the ink rectangle by a whole probe pixel widens it,
-        // so anti-aliased edges of the probe never grow a box that is already right.
-        const double tolerance = probe_pixel;
-        if (painted.left < box.left - tolerance) box.left = painted.left;
-        if (painted.top < box.top - tolerance) box.top = painted.top;
-        if (painted.right > box.right + tolerance) box.right = painted.right;
-        if (painted.bottom > box.bottom + tolerance) box.bottom = painted.bottom;
+    if (!has_paint) {
+        if (!ink) return std::nullopt;
+        return CanvasBox{static_cast<float>(ink->left), static_cast<float>(ink->top),
+                         static_cast<float>(ink->right), static_cast<float>(ink->bottom)};
     }
+    // Each side is the ink rectangle's, unless the paint reaches further out (filters), or
+    // the side lies at 0 where the paint does not come near (librsvg counts the origin in
+    // for shapes without area). The probe's sides are then taken a probe pixel wider.
+    const double slack = probe_pixel;
+    const auto side = [&](double probe, double exact, double outward) {
+        const double widened = probe + outward * slack;
+        if (!ink) return widened;
+        if ((probe - exact) * outward > slack) return at_border ? (outward < 0 ? std::min(widened, exact) : std::max(widened, exact)) : widened;
+        if (exact == 0.0 && std::abs(probe - exact) > slack) return widened;
+        return exact;
+    };
+    const Box exact = ink ? *ink : painted;
+    const Box box{side(painted.left, exact.left, -1.0), side(painted.top, exact.top, -1.0),
+                  side(painted.right, exact.right, 1.0), side(painted.bottom, exact.bottom, 1.0)};
     return CanvasBox{static_cast<float>(box.left), static_cast<float>(box.top),
                      static_cast<float>(box.right), static_cast<float>(box.bottom)};
 }
