@@ -39,6 +39,45 @@ RasterImage layer_image(std::uint8_t seed) {
     return image;
 }
 
+// Clears `view` and draws every layer over it with the static pipeline; waits for the GPU.
+bool draw_frame(gpu::Gpu* gpu, const ClockPipelines& pipelines, WGPUTextureView target_view,
+                const std::vector<const GpuTexture*>& layers) {
+    const auto& api = gpu::wgpu();
+    WGPUCommandEncoderDescriptor encoder_descriptor{};
+    encoder_descriptor.label = gpu::string_view("Frame Encoder");
+    const gpu::CommandEncoder encoder(
+        api.wgpuDeviceCreateCommandEncoder(gpu->device.get(), &encoder_descriptor));
+    WGPURenderPassColorAttachment attachment{};
+    attachment.view = target_view;
+    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+    attachment.loadOp = WGPULoadOp_Clear;
+    attachment.storeOp = WGPUStoreOp_Store;
+    attachment.clearValue = {0.1, 0.1, 0.1, 1.0};
+    WGPURenderPassDescriptor pass_descriptor{};
+    pass_descriptor.label = gpu::string_view("Frame Pass");
+    pass_descriptor.colorAttachmentCount = 1;
+    pass_descriptor.colorAttachments = &attachment;
+    const gpu::RenderPassEncoder pass(
+        api.wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
+    api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.static_pipeline.get());
+    api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0,
+                                             WGPU_WHOLE_SIZE);
+    api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(),
+                                            WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
+    for (const GpuTexture* layer : layers) {
+        api.wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, layer->bind_group.get(), 0, nullptr);
+        api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+    }
+    api.wgpuRenderPassEncoderEnd(pass.get());
+    WGPUCommandBufferDescriptor command_descriptor{};
+    command_descriptor.label = gpu::no_text();
+    const gpu::CommandBuffer commands(
+        api.wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
+    const WGPUCommandBuffer list[] = {commands.get()};
+    api.wgpuQueueSubmit(gpu->queue.get(), 1, list);
+    return gpu::wait_for_queue(gpu->instance, gpu->queue).has_value();
+}
+
 void BM_UploadFullHdLayer(benchmark::State& state) {
     gpu::Gpu* gpu = headless_gpu();
     if (gpu == nullptr) {
@@ -55,6 +94,25 @@ void BM_UploadFullHdLayer(benchmark::State& state) {
                             static_cast<std::int64_t>(image.pixels.size()));
 }
 BENCHMARK(BM_UploadFullHdLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the texture's first use (one draw into a small target), so that no work the
+// driver defers to first use is left out.
+void BM_UploadFullHdLayerAndFirstDraw(benchmark::State& state) {
+    gpu::Gpu* gpu = headless_gpu();
+    if (gpu == nullptr) {
+        state.SkipWithError("no GPU");
+        return;
+    }
+    const ClockPipelines pipelines = create_clock_pipelines(gpu->device, kFormat);
+    const gpu::Texture target = gpu::create_offscreen_target(gpu->device, 16, 16, kFormat, "Small");
+    const gpu::TextureView view(gpu::wgpu().wgpuTextureCreateView(target.get(), nullptr));
+    const RasterImage image = layer_image(0);
+    for (auto _ : state) {
+        GpuTexture texture = upload_texture(gpu->device, gpu->queue, image, "Layer");
+        if (!draw_frame(gpu, pipelines, view.get(), {&texture})) state.SkipWithError("wait failed");
+    }
+}
+BENCHMARK(BM_UploadFullHdLayerAndFirstDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameOfEightLayers(benchmark::State& state) {
     gpu::Gpu* gpu = headless_gpu();
@@ -73,40 +131,10 @@ void BM_FrameOfEightLayers(benchmark::State& state) {
     const gpu::TextureView view(api.wgpuTextureCreateView(target.get(), nullptr));
     (void)gpu::wait_for_queue(gpu->instance, gpu->queue);
 
+    std::vector<const GpuTexture*> layer_list;
+    for (const GpuTexture& layer : layers) layer_list.push_back(&layer);
     for (auto _ : state) {
-        WGPUCommandEncoderDescriptor encoder_descriptor{};
-        encoder_descriptor.label = gpu::string_view("Frame Encoder");
-        const gpu::CommandEncoder encoder(
-            api.wgpuDeviceCreateCommandEncoder(gpu->device.get(), &encoder_descriptor));
-        WGPURenderPassColorAttachment attachment{};
-        attachment.view = view.get();
-        attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-        attachment.loadOp = WGPULoadOp_Clear;
-        attachment.storeOp = WGPUStoreOp_Store;
-        attachment.clearValue = {0.1, 0.1, 0.1, 1.0};
-        WGPURenderPassDescriptor pass_descriptor{};
-        pass_descriptor.label = gpu::string_view("Frame Pass");
-        pass_descriptor.colorAttachmentCount = 1;
-        pass_descriptor.colorAttachments = &attachment;
-        const gpu::RenderPassEncoder pass(
-            api.wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
-        api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.static_pipeline.get());
-        api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0,
-                                                 WGPU_WHOLE_SIZE);
-        api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(),
-                                                WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
-        for (const GpuTexture& layer : layers) {
-            api.wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, layer.bind_group.get(), 0, nullptr);
-            api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
-        }
-        api.wgpuRenderPassEncoderEnd(pass.get());
-        WGPUCommandBufferDescriptor command_descriptor{};
-        command_descriptor.label = gpu::no_text();
-        const gpu::CommandBuffer commands(
-            api.wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
-        const WGPUCommandBuffer list[] = {commands.get()};
-        api.wgpuQueueSubmit(gpu->queue.get(), 1, list);
-        if (!gpu::wait_for_queue(gpu->instance, gpu->queue)) state.SkipWithError("wait failed");
+        if (!draw_frame(gpu, pipelines, view.get(), layer_list)) state.SkipWithError("wait failed");
     }
     if (gpu::uncaptured_error_count() != 0) state.SkipWithError("uncaptured GPU errors");
 }
