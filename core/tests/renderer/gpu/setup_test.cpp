@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -36,6 +38,42 @@ TEST_F(SetupTest, DeviceIsThreadSafeAndTakesTheTextureLimit) {
     // Everything else keeps the defaults of WebGPU this program relies on.
     EXPECT_GE(device_limits.maxBindGroups, 4u);
     EXPECT_GE(device_limits.maxDynamicUniformBuffersPerPipelineLayout, 8u);
+}
+
+// The library writes these structures: nothing may land past their end, and the fields must
+// read as sensible values at our offsets.
+template <class T>
+struct Guarded {
+    T value{};
+    std::array<std::uint8_t, 64> guard;
+    Guarded() { guard.fill(0xA5); }
+    bool guard_intact() const {
+        return std::all_of(guard.begin(), guard.end(), [](std::uint8_t b) { return b == 0xA5; });
+    }
+};
+
+TEST_F(SetupTest, StructuresTheLibraryWritesMatchItsLayout) {
+    const auto& api = gpu::wgpu();
+    Guarded<WGPULimits> limits;
+    ASSERT_EQ(api.wgpuDeviceGetLimits(gpu_->device.get(), &limits.value), WGPUStatus_Success);
+    EXPECT_TRUE(limits.guard_intact());
+    EXPECT_EQ(limits.value.maxTextureDimension2D % 1024, 0u);
+    EXPECT_GE(limits.value.maxUniformBufferBindingSize, 16384u);
+    EXPECT_EQ(limits.value.minUniformBufferOffsetAlignment, 256u);
+    EXPECT_GE(limits.value.maxBufferSize, 1u << 26);
+    EXPECT_GE(limits.value.maxColorAttachments, 4u);
+    EXPECT_LE(limits.value.maxStorageTexturesInFragmentStage, 1024u);
+
+    Guarded<WGPUAdapterInfo> info;
+    ASSERT_EQ(api.wgpuAdapterGetInfo(gpu_->adapter.get(), &info.value), WGPUStatus_Success);
+    EXPECT_TRUE(info.guard_intact());
+    EXPECT_EQ(info.value.backendType, gpu_->adapter_description.backend);
+    EXPECT_GE(info.value.adapterType, WGPUAdapterType_DiscreteGPU);
+    EXPECT_LE(info.value.adapterType, WGPUAdapterType_Unknown);
+    const std::string_view device = gpu::to_string_view(info.value.device);
+    EXPECT_EQ(device.empty() ? gpu::to_string_view(info.value.description) : device,
+              gpu_->adapter_description.name);
+    api.wgpuAdapterInfoFreeMembers(info.value);
 }
 
 TEST_F(SetupTest, NamesBackendsAndAdapterTypesAsTheInterfaceDoes) {
