@@ -43,7 +43,7 @@ private:
     mutable std::map<std::size_t, std::optional<CanvasBox>> layer_boxes_;
 };
 
-// The text without its `metadata` elements, and the same with `extra` edits.
+// The text without its `metadata` elements.
 std::string text_without_metadata(std::string_view source, const xml::Document& document);
 
 }  // namespace quarvelin
