@@ -1,5 +1,5 @@
 // The windowed path: a texture drawn through a surface into an X11 window under an Xvfb of
-// this test's own, read back from the X server. The harness chooses EGL's X11 platform here.
+// this test's own, read back from the X server.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -85,9 +85,10 @@ bool is_srgb(WGPUTextureFormat format) {
 TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
     Xvfb xvfb;
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-    // What Dawn's OpenGL ES backend needs to reach the X server.
+    // Dawn's OpenGL ES backend reaches the X server through EGL's default platform: only the
+    // display is needed (and no surfaceless platform left over from elsewhere).
     setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("EGL_PLATFORM", "x11", 1);
+    unsetenv("EGL_PLATFORM");
 
     Display* display = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(display, nullptr);
