@@ -36,12 +36,12 @@ public:
     using Data = std::variant<std::string, double, Int, bool, TupleType, EmptyValue>;
 
     Value() : data_(EmptyValue{}) {}
-    static Value from_text(std::string_view text) { return Value(Data(std::in_place_index<0>, text)); }
-    static Value string(std::string text) { return Value(Data(std::in_place_index<0>, std::move(text))); }
-    static Value floating(double value) { return Value(Data(std::in_place_index<1>, value)); }
-    static Value integer(Int value) { return Value(Data(std::in_place_index<2>, value)); }
-    static Value boolean(bool value) { return Value(Data(std::in_place_index<3>, value)); }
-    static Value tuple(TupleType values) { return Value(Data(std::in_place_index<4>, std::move(values))); }
+    static Value from_text(std::string_view text) { return Value(std::in_place_index<0>, text); }
+    static Value string(std::string text) { return Value(std::in_place_index<0>, std::move(text)); }
+    static Value floating(double value) { return Value(std::in_place_index<1>, value); }
+    static Value integer(Int value) { return Value(std::in_place_index<2>, value); }
+    static Value boolean(bool value) { return Value(std::in_place_index<3>, value); }
+    static Value tuple(TupleType values) { return Value(std::in_place_index<4>, std::move(values)); }
     static Value empty() { return Value(); }
 
     ValueKind kind() const { return static_cast<ValueKind>(data_.index()); }
@@ -77,7 +77,8 @@ public:
     std::string debug() const;
 
 private:
-    explicit Value(Data data) : data_(std::move(data)) {}
+    template <std::size_t I, class Arg>
+    Value(std::in_place_index_t<I> index, Arg&& arg) : data_(index, std::forward<Arg>(arg)) {}
     Data data_;
 };
 
