@@ -7,6 +7,10 @@
 #include "quarvelin/metadata/parser.hpp"
 #include "quarvelin/metadata/style.hpp"
 
+// The system font database is built once, on the first face that draws text, and kept for
+// the whole process; fontconfig's caches behind it are never freed by design.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarvelin;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
