@@ -9,7 +9,7 @@
 namespace quarvelin {
 namespace {
 
-TEST(BuiltinFace, HoldsTheAssetFileByteForByte) {
+TEST(BuiltinFaceData, HoldsTheAssetFileByteForByte) {
     std::ifstream in(QUARVELIN_SOURCE_DIR "/core/assets/faces/vembo.svg", std::ios::binary);
     ASSERT_TRUE(in);
     std::stringstream buffer;
@@ -17,7 +17,7 @@ TEST(BuiltinFace, HoldsTheAssetFileByteForByte) {
     EXPECT_EQ(vembo_face_svg(), buffer.str());
 }
 
-TEST(BuiltinFace, WritesItsDecimalsLiterally) {
+TEST(BuiltinFaceData, WritesItsDecimalsLiterally) {
     const std::string_view svg = vembo_face_svg();
     EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_NE(svg.find("viewBox=\"-246 -246 492 492\" width=\"492\" height=\"492\""),
