@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -87,6 +88,50 @@ TEST_F(LogTest, ManyThreadsWriteWholeLines) {
         EXPECT_NE(line.find("INFO  quarvelin_core::test] thread "), std::string::npos) << line;
     }
     EXPECT_EQ(count, 1600);
+}
+
+}  // namespace
+}  // namespace quarvelin::log
+
+namespace quarvelin::log {
+namespace {
+
+// The environment is read once per process, so each case runs in a child process.
+TEST(LogFromEnvironment, UnopenableFileKeepsTheLogOnStandardError) {
+    EXPECT_EXIT(
+        {
+            setenv("QUARVELIN_LOG_FILE", "/nonexistent-folder/q.log", 1);
+            unsetenv("QUARVELIN_LOG");
+            init_from_env();
+            QV_ERROR("quarvelin_windows", "still here");
+            QV_INFO("quarvelin_windows", "filtered out");
+            std::exit(enabled(Level::Info, "quarvelin_windows") ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "Cannot open log file /nonexistent-folder/q.log: No such file or directory\n"
+        "\\[[-0-9T:.]+Z ERROR quarvelin_windows\\] still here\n$");
+}
+
+TEST(LogFromEnvironment, FilterStyleAndFileComeFromTheVariables) {
+    const std::string path = ::testing::TempDir() + "quarvelin_env_test.log";
+    std::remove(path.c_str());
+    EXPECT_EXIT(
+        {
+            setenv("QUARVELIN_LOG_FILE", path.c_str(), 1);
+            setenv("QUARVELIN_LOG", "warn,quarvelin_core::svg=debug", 1);
+            setenv("QUARVELIN_LOG_STYLE", "never", 1);
+            init_from_env();
+            QV_DEBUG("quarvelin_core::svg::raster", "kept");
+            QV_INFO("quarvelin_core::view", "dropped");
+            QV_WARN("quarvelin_core::view", "two\nlines");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("DEBUG quarvelin_core::svg::raster] kept\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
+    EXPECT_NE(text.find("WARN  quarvelin_core::view] two\n    lines\n"), std::string::npos) << text;
+    std::remove(path.c_str());
 }
 
 }  // namespace
