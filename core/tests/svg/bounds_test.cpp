@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "quarvelin/svg/bounds.hpp"
@@ -23,6 +25,10 @@ TEST(FindBoundsRect, MeasuresTheFirstElementWithTheId) {
         {"<metadata><rect id=\"b\" width=\"1\" height=\"2\"/></metadata><rect id=\"b\" width=\"5\" height=\"5\"/>",
          {0, 0, 1, 2}},
         {"<g><rect id=\"b\" width=\"+3\" height=\"4\"/></g>", {0, 0, 3, 4}},
+        // Rounded once to the nearest float: just above the midpoint between 1 and the
+        // next float goes up, as does a value that rounds to exactly that midpoint as a double.
+        {"<rect id=\"b\" x=\"1e-50\" width=\"1.00000005960464477539062500001\" height=\"3.4028235e38\"/>",
+         {0, 0, std::nextafter(1.0f, 2.0f), std::numeric_limits<float>::max()}},
     };
     for (const Case& c : cases) {
         auto bounds = find_bounds_rect(face_with(c.body), "b");
