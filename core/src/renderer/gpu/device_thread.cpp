@@ -16,6 +16,9 @@ struct Task {
     std::promise<bool> done;
 };
 
+// A closed entry stays behind when its device is let go, so that threads still holding the
+// device learn that nobody runs their work any more (instead of running it on their own
+// thread, where it would come out empty). A new device at the same address replaces it.
 struct DeviceThread {
     std::thread::id owner;
     std::mutex mutex;
@@ -84,7 +87,12 @@ std::size_t run_forwarded_gpu_work(WGPUDevice device) {
     }
 }
 
-bool forwards_gpu_work(WGPUDevice device) { return find(device) != nullptr; }
+bool forwards_gpu_work(WGPUDevice device) {
+    const auto thread = find(device);
+    if (!thread) return false;
+    std::lock_guard lock(thread->mutex);
+    return !thread->closed;
+}
 
 std::size_t waiting_gpu_work(WGPUDevice device) {
     const auto thread = find(device);
@@ -94,26 +102,30 @@ std::size_t waiting_gpu_work(WGPUDevice device) {
 }
 
 void bind_device_to_this_thread(WGPUDevice device, WGPUBackendType backend) {
-    if (backend != WGPUBackendType_OpenGL && backend != WGPUBackendType_OpenGLES) return;
+    std::lock_guard lock(g_registry_mutex);
+    // A device of another backend may sit where a let-go one was: nothing of that stays.
+    if (backend != WGPUBackendType_OpenGL && backend != WGPUBackendType_OpenGLES) {
+        g_registry.erase(device);
+        return;
+    }
     auto thread = std::make_shared<DeviceThread>();
     thread->owner = std::this_thread::get_id();
-    std::lock_guard lock(g_registry_mutex);
     g_registry[device] = std::move(thread);
 }
 
 void release_device_thread(WGPUDevice device) {
-    std::shared_ptr<DeviceThread> thread;
+    const auto thread = find(device);
+    if (!thread) return;
+    std::deque<std::shared_ptr<Task>> waiting;
     {
-        std::lock_guard lock(g_registry_mutex);
-        const auto found = g_registry.find(device);
-        if (found == g_registry.end()) return;
-        thread = std::move(found->second);
-        g_registry.erase(found);
+        std::lock_guard lock(thread->mutex);
+        thread->closed = true;
+        waiting.swap(thread->tasks);
     }
-    std::lock_guard lock(thread->mutex);
-    thread->closed = true;
-    for (auto& task : thread->tasks) task->done.set_value(false);
-    thread->tasks.clear();
+    // Waiting callers learn that their work did not run; posted work is dropped, which lets
+    // go of what it holds here, on the calling thread, outside the lock (dropping may post).
+    for (auto& task : waiting) task->done.set_value(false);
+    waiting.clear();
 }
 
 }  // namespace quarvelin::gpu

@@ -285,6 +285,22 @@ Result<Surface> create_xlib_surface(const Instance& instance, void* display, std
     return Surface(surface);
 }
 
+Gpu& Gpu::operator=(Gpu&& other) noexcept {
+    if (this != &other) {
+        release_device_thread(device.get());
+        instance = std::move(other.instance);
+        adapter_description = std::move(other.adapter_description);
+        adapter = std::move(other.adapter);
+        device = std::move(other.device);
+        queue = std::move(other.queue);
+    }
+    return *this;
+}
+
+Gpu::~Gpu() {
+    if (device) release_device_thread(device.get());
+}
+
 Result<Gpu> create_gpu() {
     auto instance = create_instance();
     if (!instance) return fail(std::move(instance).error());

@@ -100,3 +100,46 @@ TEST(DeviceThreadTest, PostedWorkWaitsForTheDeviceThreadWithoutBlocking) {
 
 }  // namespace
 }  // namespace quarvelin::gpu_test
+
+namespace quarvelin::gpu_test {
+namespace {
+
+TEST(DeviceThreadTest, ReleasingTheDeviceLetsGoOfPostedWorkHereAndRefusesLaterWork) {
+    const WGPUDevice device = fake_device(0x5000);
+    gpu::bind_device_to_this_thread(device, WGPUBackendType_OpenGLES);
+    const auto owner = std::this_thread::get_id();
+    std::atomic<bool> ran{false};
+    std::thread::id dropped_on;
+    {
+        // What the posted work holds records the thread that lets go of it.
+        std::shared_ptr<int> held(new int(0), [&](int* p) {
+            dropped_on = std::this_thread::get_id();
+            delete p;
+        });
+        std::thread([&, held = std::move(held)]() mutable {
+            gpu::post_to_device_thread(device, [&, held] { ran = true; });
+        }).join();
+    }
+    EXPECT_EQ(gpu::waiting_gpu_work(device), 1u);
+    gpu::release_device_thread(device);
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(dropped_on, owner);
+    EXPECT_EQ(gpu::waiting_gpu_work(device), 0u);
+    EXPECT_FALSE(gpu::forwards_gpu_work(device));
+
+    // Later work of other threads is refused, not run there; releasing again changes nothing.
+    bool answer = true;
+    std::thread([&] { answer = gpu::run_on_device_thread(device, [&] { ran = true; }); }).join();
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(ran.load());
+    gpu::release_device_thread(device);
+
+    // A device of a backend without affinity made at the same address forwards nothing.
+    gpu::bind_device_to_this_thread(device, WGPUBackendType_Vulkan);
+    std::thread([&] { answer = gpu::run_on_device_thread(device, [&] { ran = true; }); }).join();
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(ran.load());
+}
+
+}  // namespace
+}  // namespace quarvelin::gpu_test

@@ -75,3 +75,49 @@ TEST_F(ThreadsTest, ATextureDroppedOnAWorkerIsReleasedOnTheDeviceThread) {
 
 }  // namespace
 }  // namespace quarvelin::gpu_test
+
+namespace quarvelin::gpu_test {
+namespace {
+
+TEST_F(ThreadsTest, OtherObjectsDroppedOnAWorkerAreReleasedOnTheDeviceThread) {
+    const std::uint32_t bytes[4] = {1, 2, 3, 4};
+    gpu::Buffer buffer = make_uniform_buffer(*gpu_, bytes, sizeof bytes);
+    gpu::BindGroup group = make_uniform_group(*gpu_, shared_pipelines().transform_layout, buffer, sizeof bytes);
+    const WGPUDevice device = gpu_->device.get();
+    std::thread([&] { gpu::release_on_device_thread(device, std::move(group), std::move(buffer)); }).join();
+    EXPECT_FALSE(buffer || group);
+    const std::size_t expected = gpu::forwards_gpu_work(device) ? 1 : 0;
+    EXPECT_EQ(gpu::waiting_gpu_work(device), expected);
+    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), expected);
+}
+
+// A device let go of while a worker's release still waits: nothing stays waiting, and work
+// handed over later is refused instead of running on the worker's thread.
+TEST_F(ThreadsTest, LettingGoOfTheDeviceReleasesWhatWaitsAndRefusesLaterWork) {
+    auto device = gpu::request_device(gpu_->instance, gpu_->adapter);
+    ASSERT_TRUE(device) << device.error();
+    const WGPUDevice raw = device->get();
+    const bool forwards = gpu::forwards_gpu_work(raw);
+    auto own = std::make_unique<gpu::Gpu>();
+    own->instance = gpu_->instance.share();
+    own->adapter = gpu_->adapter.share();
+    own->queue = gpu::device_queue(*device);
+    own->device = std::move(*device);
+    const gpu::Device worker_device = own->device.share();
+    const gpu::Queue worker_queue = own->queue.share();
+
+    const RasterImage image = make_image(4, 4, [](std::uint32_t, std::uint32_t) { return Rgba{9, 8, 7, 255}; });
+    GpuTexture texture = upload_texture(own->device, own->queue, image, "Layer");
+    std::thread([moved = std::move(texture)]() mutable { GpuTexture dropped = std::move(moved); }).join();
+    EXPECT_EQ(gpu::waiting_gpu_work(raw), forwards ? 1u : 0u);
+
+    own.reset();  // nobody pumps any more
+    EXPECT_EQ(gpu::waiting_gpu_work(raw), 0u);
+    EXPECT_FALSE(gpu::forwards_gpu_work(raw));
+    GpuTexture late;
+    std::thread([&] { late = upload_texture(worker_device, worker_queue, image, "Layer"); }).join();
+    EXPECT_EQ(static_cast<bool>(late.texture), !forwards);
+}
+
+}  // namespace
+}  // namespace quarvelin::gpu_test

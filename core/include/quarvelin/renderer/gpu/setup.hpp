@@ -47,7 +47,9 @@ Result<ChosenAdapter> request_adapter(const Instance& instance,
                                       WGPUSurface compatible_surface = nullptr);
 
 // Asks the adapter for a device (with the feature and limit above; uncaptured errors are
-// logged and counted, a loss is logged). The error is the GPU interface's text.
+// logged and counted, a loss is logged) and binds it to the calling thread where the backend
+// needs that (device_thread.hpp: the caller ends that with release_device_thread when it
+// lets go of the device). The error is the GPU interface's text.
 Result<Device> request_device(const Instance& instance, const Adapter& adapter);
 
 Queue device_queue(const Device& device);
@@ -66,13 +68,19 @@ std::uint64_t uncaptured_error_count();
 // refusal when no surface can be made.
 Result<Surface> create_xlib_surface(const Instance& instance, void* display, std::uint64_t window);
 
-// Everything a headless user needs.
+// Everything a headless user needs. Dropped on the device's thread, it ends the forwarding
+// of work to that thread (release_device_thread) before it lets go of the device.
 struct Gpu {
     Instance instance;
     AdapterDescription adapter_description;
     Adapter adapter;
     Device device;
     Queue queue;
+
+    Gpu() = default;
+    Gpu(Gpu&&) noexcept = default;
+    Gpu& operator=(Gpu&& other) noexcept;
+    ~Gpu();
 };
 
 // Instance, adapter (no surface), device and queue.
