@@ -174,6 +174,28 @@ TEST(RasterizeElement, LayerBoxHoldsFiltersAndZeroAreaShapes) {
     EXPECT_NEAR(line_glyph->ink_box.top, 48.0f, 1.0f);
 }
 
+TEST(RasterizeElement, GroupsThatPaintNothingHaveNoBox) {
+    const RenderTree tree = tree_of(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
+        "<g id=\"unfilled\"><rect x=\"10\" y=\"10\" width=\"10\" height=\"10\" fill=\"none\"/></g>"
+        "<g id=\"invisible\" opacity=\"0\"><rect x=\"10\" y=\"10\" width=\"10\" height=\"10\"/></g>"
+        "<g id=\"clear\"><circle cx=\"50\" cy=\"50\" r=\"9\" fill-opacity=\"0\"/></g>"
+        "<g id=\"hairline\"><path d=\"M0 50 H100\" stroke=\"#000\" stroke-width=\"0.01\"/></g></svg>");
+    struct Case {
+        const char* id;
+        bool has_box;
+    };
+    const Case cases[] = {{"unfilled", false}, {"invisible", false}, {"clear", false}, {"hairline", true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(tree.layer_box(c.id).has_value(), c.has_box) << c.id;
+        auto in_place = rasterize_element_in_place(tree, c.id, 100, 100);
+        EXPECT_EQ(in_place.has_value(), c.has_box) << c.id;
+        if (!c.has_box) {
+            EXPECT_EQ(in_place.error(), "Element '" + std::string(c.id) + "' has no visible area");
+        }
+    }
+}
+
 TEST(RasterizeElement, CroppedSizesAndInkBox) {
     const RenderTree tree = tree_of(fixture("hands.svg"));
     struct Case {

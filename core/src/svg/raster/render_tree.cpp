@@ -65,6 +65,29 @@ Box unite(const Box& a, const Box& b) {
                std::max(a.bottom, b.bottom)};
 }
 
+// Whether the element paints any pixel inside the box, looked at finely: the box's longer
+// side spread over this many pixels, with one pixel more around it.
+constexpr double detail_pixels = 1024.0;
+
+bool paints_within(const rsvg::Document& document, std::string_view id, const Box& box) {
+    const double scale = detail_pixels / std::max(box.width(), box.height());
+    if (!std::isfinite(scale) || !(scale > 0.0)) return false;
+    const double pixel = 1.0 / scale;
+    const auto width = saturate_cast<std::uint32_t>(std::ceil(box.width() * scale) + 2.0);
+    const auto height = saturate_cast<std::uint32_t>(std::ceil(box.height() * scale) + 2.0);
+    auto surface = rsvg::Surface::create(width, height);
+    if (!surface) return false;
+    if (!document.render_element(id, *surface, rsvg::Placement{scale, box.left - pixel, box.top - pixel})) {
+        return false;
+    }
+    for (std::uint32_t y = 0; y < surface->height(); ++y) {
+        for (std::uint32_t x = 0; x < surface->width(); ++x) {
+            if (surface->alpha(x, y) != 0) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string text_without_metadata(std::string_view source, const xml::Document& document) {
@@ -167,7 +190,10 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group, 
     }
 
     if (!has_paint) {
-        if (!ink) return std::nullopt;
+        // Nothing showed at the probe's resolution. Shapes too thin for it keep their ink
+        // rectangle; a group that paints nothing at all (no fill or stroke, opacity 0) has
+        // no box.
+        if (!ink || !paints_within(*document, id, *ink)) return std::nullopt;
         return CanvasBox{static_cast<float>(ink->left), static_cast<float>(ink->top),
                          static_cast<float>(ink->right), static_cast<float>(ink->bottom)};
     }
