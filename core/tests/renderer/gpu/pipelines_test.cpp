@@ -165,3 +165,53 @@ INSTANTIATE_TEST_SUITE_P(Progress, FadeTest, ::testing::Values(0.0f, 0.5f, 1.0f)
 
 }  // namespace
 }  // namespace quarvelin::gpu_test
+
+namespace quarvelin::gpu_test {
+namespace {
+
+// A 2x1 texture stretched over four target pixels: window pixel centres fall at texel
+// coordinates 0.25, 0.75, 1.25 and 1.75. The texture's own sampler filters linearly and
+// clamps to the edge; the "Fade Sampler" takes the nearest texel.
+TEST_F(PipelinesTest, SamplersFilterLinearlyForTexturesAndNearestForTheFade) {
+    const Rgba left{0, 0, 0, 255}, right{200, 100, 40, 255};
+    const RasterImage image = make_image(2, 1, [&](std::uint32_t x, std::uint32_t) { return x == 0 ? left : right; });
+    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
+    const ClockPipelines& pipelines = shared_pipelines();
+
+    const RasterImage linear = render(*gpu_, pipelines, 4, 1, {0, 0, 0, 0},
+                                      {{pipelines.static_pipeline.get(), {texture.bind_group.get()}, {}}});
+    ASSERT_EQ(linear.width, 4u);
+    const Rgba linear_expected[] = {left, {50, 25, 10, 255}, {150, 75, 30, 255}, right};
+    for (std::uint32_t x = 0; x < 4; ++x) {
+        expect_near(pixel_at(linear, x, 0), linear_expected[x], "linear, pixel " + std::to_string(x));
+    }
+
+    const FadeUniform fade{{0, 0, 4, 1}, {0, 0, 4, 1}, 0.0f, {0, 0, 0}};
+    const gpu::Buffer buffer = make_uniform_buffer(*gpu_, &fade, sizeof fade);
+    const gpu::BindGroup uniform_group =
+        make_uniform_group(*gpu_, pipelines.fade.uniform_layout, buffer, sizeof fade);
+    WGPUBindGroupEntry entries[3]{};
+    entries[0].binding = 0;
+    entries[0].textureView = texture.view.get();
+    entries[1].binding = 1;
+    entries[1].textureView = texture.view.get();
+    entries[2].binding = 2;
+    entries[2].sampler = pipelines.fade.sampler.get();
+    WGPUBindGroupDescriptor descriptor{};
+    descriptor.label = gpu::string_view("Fade Digits");
+    descriptor.layout = pipelines.fade.digits_layout.get();
+    descriptor.entryCount = 3;
+    descriptor.entries = entries;
+    const gpu::BindGroup digits(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu_->device.get(), &descriptor));
+    const RasterImage nearest =
+        render(*gpu_, pipelines, 4, 1, {0, 0, 0, 0},
+               {{pipelines.fade.pipeline.get(), {digits.get(), uniform_group.get()}, {false, true}}});
+    ASSERT_EQ(nearest.width, 4u);
+    const Rgba nearest_expected[] = {left, left, right, right};
+    for (std::uint32_t x = 0; x < 4; ++x) {
+        expect_near(pixel_at(nearest, x, 0), nearest_expected[x], "nearest, pixel " + std::to_string(x));
+    }
+}
+
+}  // namespace
+}  // namespace quarvelin::gpu_test
