@@ -215,3 +215,32 @@ TEST_F(PipelinesTest, SamplersFilterLinearlyForTexturesAndNearestForTheFade) {
 
 }  // namespace
 }  // namespace quarvelin::gpu_test
+
+namespace quarvelin::gpu_test {
+namespace {
+
+// The quad vertex buffer takes queue writes; a quad whose corners run clockwise shows its
+// back and is culled.
+TEST_F(PipelinesTest, RewrittenQuadDrawsOnlyWhenItsCornersRunCounterClockwise) {
+    const ClockPipelines set = create_clock_pipelines(gpu_->device, kTargetFormat);
+    const Rgba colour{30, 60, 90, 255};
+    const RasterImage image = make_image(1, 1, [&](std::uint32_t, std::uint32_t) { return colour; });
+    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
+    std::array<QuadVertex, 4> mirrored = kFullWindowQuad;
+    for (QuadVertex& vertex : mirrored) vertex.position[0] = -vertex.position[0];
+    const struct {
+        const std::array<QuadVertex, 4>* quad;
+        Rgba expected;
+    } cases[] = {{&mirrored, {0, 0, 0, 0}}, {&kFullWindowQuad, colour}};
+    for (const auto& c : cases) {
+        gpu::wgpu().wgpuQueueWriteBuffer(gpu_->queue.get(), set.vertex_buffer.get(), 0, c.quad->data(),
+                                         sizeof(*c.quad));
+        const RasterImage result = render(*gpu_, set, 2, 2, {0, 0, 0, 0},
+                                          {{set.static_pipeline.get(), {texture.bind_group.get()}, {}}});
+        ASSERT_EQ(result.width, 2u);
+        expect_near(pixel_at(result, 1, 1), c.expected, c.quad == &mirrored ? "clockwise" : "counter-clockwise");
+    }
+}
+
+}  // namespace
+}  // namespace quarvelin::gpu_test
