@@ -120,6 +120,34 @@ TEST(RasterizeElement, InPlaceLandsWhereTheWholeDocumentDrawsIt) {
     EXPECT_TRUE(ink_pixel_box(*alone));
 }
 
+TEST(RasterizeElement, IdsHoldingAHashAreFound) {
+    const std::string text =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 40\">"
+        "<metadata><item id=\"hand#1\"/></metadata><g id=\"1\"/>"
+        "<g transform=\"translate(4 2)\"><g id=\"hand#1\"><rect x=\"5\" y=\"5\" width=\"10\" height=\"10\"/>"
+        "<circle id=\"pivot&#35;1\" cx=\"10\" cy=\"10\" r=\"2\" fill=\"#fff\"/></g></g></svg>";
+    const RenderTree tree = tree_of(text);
+    EXPECT_TRUE(tree.contains("hand#1"));
+    EXPECT_FALSE(tree.contains("hand#2"));
+    const auto box = tree.layer_box("hand#1");
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->left, 9.0f, 0.5f);
+    EXPECT_NEAR(box->bottom, 17.0f, 0.5f);
+    const auto pivot = tree.bounding_box("pivot#1");
+    ASSERT_TRUE(pivot);
+    EXPECT_FLOAT_EQ(pivot->left, 12.0f);
+
+    auto whole = rasterize_svg(text, 40, 40);
+    auto alone = rasterize_element_in_place(tree, "hand#1", 40, 40);
+    ASSERT_TRUE(whole && alone) << (alone ? "" : alone.error());
+    EXPECT_EQ(alone->pixels, whole->pixels);
+    auto glyph = rasterize_element_cropped(tree, "hand#1", 1.0f);
+    ASSERT_TRUE(glyph) << glyph.error();
+    EXPECT_EQ(glyph->image.width, 10u);
+    EXPECT_EQ(rasterize_element_in_place(tree, "hand#2", 40, 40).error(), "Element 'hand#2' not found in SVG");
+    EXPECT_EQ(rasterize_element_in_place(tree, "pivot#1", 40, 40).error(), "Element 'pivot#1' must be a group <g>");
+}
+
 TEST(RasterizeElement, AncestorsKeepOnlyTheirTransforms) {
     const std::string text = fixture("hands.svg");
     const RenderTree tree = tree_of(text);

@@ -97,7 +97,7 @@ Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::stri
     if (!is_drawable_scale(scale)) return surface->to_raster_image();
     const rsvg::Document* document = impl.isolated_document(*group);
     if (document == nullptr ||
-        !document->render_element(id, *surface, rsvg::Placement{scale, 0.0, 0.0})) {
+        !document->render_element(impl.renderer_id(id), *surface, rsvg::Placement{scale, 0.0, 0.0})) {
         return fail(no_visible_area(id));
     }
     return surface->to_raster_image();
@@ -121,7 +121,7 @@ Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string
     if (!surface) return fail(no_visible_area(id));
     const rsvg::Document* document = impl.isolated_document(*group);
     if (document == nullptr ||
-        !document->render_element(id, *surface, rsvg::Placement{scale, box->left, box->top})) {
+        !document->render_element(impl.renderer_id(id), *surface, rsvg::Placement{scale, box->left, box->top})) {
         return fail(no_visible_area(id));
     }
 

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,13 +19,28 @@ constexpr std::string_view neutral_style =
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// librsvg reads a "#" in an id it is asked for as the start of a fragment, so an element
+// whose id holds one cannot be found by that id. In the texts handed to librsvg such an id
+// is replaced by a stand-in named after the element's place in the document.
+bool needs_stand_in(const xml::Element& element) {
+    const xml::Attribute* id = element.attribute("id");
+    return id != nullptr && id->value_span && id->value.find('#') != std::string::npos;
+}
+
+std::string stand_in_id(std::size_t element) { return fmt::format("quarvelin-element-{}", element); }
+
 // `metadata` elements written in the text (one that comes out of an entity cannot be cut
-// without its neighbours). Nested ones are skipped when the ranges are applied.
+// without its neighbours), and the stand-in ids. Edits nested in a cut are skipped when
+// the edits are applied.
 std::vector<svg_edit::Edit> metadata_cuts(const xml::Document& document) {
     std::vector<svg_edit::Edit> cuts;
-    for (const xml::Element& element : document.elements) {
+    for (std::size_t index = 0; index < document.elements.size(); ++index) {
+        const xml::Element& element = document.elements[index];
         if (element.local_name == "metadata" && !element.from_entity) {
             cuts.push_back(svg_edit::Edit{element.range, {}});
+        }
+        if (needs_stand_in(element)) {
+            cuts.push_back(svg_edit::Edit{*element.attribute("id")->value_span, stand_in_id(index)});
         }
     }
     return cuts;
@@ -97,7 +114,14 @@ std::string text_without_metadata(std::string_view source, const xml::Document& 
 RenderTree::Impl::Impl(std::string source, xml::Document document, rsvg::Document base)
     : source_(std::move(source)), document_(std::move(document)), base_(std::move(base)) {}
 
-bool RenderTree::Impl::contains(std::string_view id) const { return base_.has_element(id); }
+bool RenderTree::Impl::contains(std::string_view id) const { return base_.has_element(renderer_id(id)); }
+
+std::string RenderTree::Impl::renderer_id(std::string_view id) const {
+    if (id.find('#') == std::string_view::npos) return std::string(id);
+    const auto element = find_element(id);
+    if (!element || !needs_stand_in(document_.elements[*element])) return std::string(id);
+    return stand_in_id(*element);
+}
 
 std::optional<std::size_t> RenderTree::Impl::find_element(std::string_view id) const {
     for (std::size_t index = 0; index < document_.elements.size(); ++index) {
@@ -139,7 +163,9 @@ std::optional<CanvasBox> RenderTree::Impl::layer_box(std::size_t group, std::str
     return cached->second;
 }
 
-std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group, std::string_view id) const {
+std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group,
+                                                             std::string_view requested_id) const {
+    const std::string id = renderer_id(requested_id);
     const rsvg::Document* document = isolated_document(group);
     if (document == nullptr) return std::nullopt;
     const auto geometry = document->geometry(id);
@@ -229,7 +255,7 @@ bool RenderTree::contains(std::string_view id) const {
 
 std::optional<CanvasBox> RenderTree::bounding_box(std::string_view id) const {
     std::lock_guard lock(impl_->mutex());
-    const auto geometry = impl_->base().geometry(id);
+    const auto geometry = impl_->base().geometry(impl_->renderer_id(id));
     if (!geometry || geometry->logical.is_zero()) return std::nullopt;
     const rsvg::Rect& r = geometry->logical;
     return CanvasBox{static_cast<float>(r.x), static_cast<float>(r.y),

@@ -25,6 +25,8 @@ public:
     // The element the renderer finds for the id: the first one outside `metadata`.
     std::optional<std::size_t> find_element(std::string_view id) const;
     bool is_group(std::size_t element) const;
+    // The id under which the renderer's documents know the element the id names.
+    std::string renderer_id(std::string_view id) const;
     // A document in which the group's ancestors keep only their transforms; made once
     // per parent and kept. Callers hold the lock, also for layer_box (measured once).
     const rsvg::Document* isolated_document(std::size_t group) const;
