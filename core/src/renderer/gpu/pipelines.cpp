@@ -285,9 +285,28 @@ ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureForm
                                             kQuadIndices.data(), sizeof(kQuadIndices));
 
     set.fade = FadePipeline::create(device, surface_format);
+    set.device = device.get();
     // The shader modules, pipeline layouts and texture layout are released here; the
     // pipelines hold what they need.
     return set;
+}
+
+ClockPipelines::ClockPipelines(ClockPipelines&& other) noexcept
+    : static_pipeline(std::move(other.static_pipeline)),
+      dynamic_pipeline(std::move(other.dynamic_pipeline)),
+      fade(std::move(other.fade)),
+      vertex_buffer(std::move(other.vertex_buffer)),
+      index_buffer(std::move(other.index_buffer)),
+      transform_layout(std::move(other.transform_layout)),
+      device(std::exchange(other.device, nullptr)) {}
+
+ClockPipelines::~ClockPipelines() {
+    if (device == nullptr) return;
+    gpu::release_on_device_thread(device, std::move(static_pipeline), std::move(dynamic_pipeline),
+                                  std::move(fade.pipeline), std::move(fade.digits_layout),
+                                  std::move(fade.uniform_layout), std::move(fade.sampler),
+                                  std::move(vertex_buffer), std::move(index_buffer),
+                                  std::move(transform_layout));
 }
 
 GpuTexture& GpuTexture::operator=(GpuTexture&& other) noexcept {

@@ -121,3 +121,18 @@ TEST_F(ThreadsTest, LettingGoOfTheDeviceReleasesWhatWaitsAndRefusesLaterWork) {
 
 }  // namespace
 }  // namespace quarvelin::gpu_test
+
+namespace quarvelin::gpu_test {
+namespace {
+
+TEST_F(ThreadsTest, PipelinesLetGoOfLastOnAWorkerAreReleasedOnTheDeviceThread) {
+    auto set = std::make_shared<const ClockPipelines>(create_clock_pipelines(gpu_->device, kTargetFormat));
+    const WGPUDevice device = gpu_->device.get();
+    std::thread([held = std::move(set)]() mutable { held.reset(); }).join();
+    const std::size_t expected = gpu::forwards_gpu_work(device) ? 1 : 0;
+    EXPECT_EQ(gpu::waiting_gpu_work(device), expected);
+    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), expected);
+}
+
+}  // namespace
+}  // namespace quarvelin::gpu_test

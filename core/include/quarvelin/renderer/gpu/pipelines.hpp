@@ -69,6 +69,8 @@ struct FadePipeline {
     static FadePipeline create(const gpu::Device& device, WGPUTextureFormat surface_format);
 };
 
+// Shared by the workers: when the last holder is a worker of a device that forwards work
+// (device_thread.hpp), its objects are released on the device's thread.
 struct ClockPipelines {
     gpu::RenderPipeline static_pipeline;   // "Static Pipeline", index 0
     gpu::RenderPipeline dynamic_pipeline;  // "Dynamic Pipeline", index 1
@@ -76,6 +78,11 @@ struct ClockPipelines {
     gpu::Buffer vertex_buffer;             // "Vertex Buffer": four QuadVertex
     gpu::Buffer index_buffer;              // "Index Buffer": kQuadIndices
     gpu::BindGroupLayout transform_layout; // "transform_bind_group_layout"
+    WGPUDevice device = nullptr;           // the device that made it (not owned)
+
+    ClockPipelines() = default;
+    ClockPipelines(ClockPipelines&& other) noexcept;
+    ~ClockPipelines();
 
     // 0: the static pipeline, 1: the dynamic one.
     const gpu::RenderPipeline& pipeline(std::uint32_t index) const {
