@@ -2,6 +2,10 @@
 
 #include <locale.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "log_capture.hpp"
 #include "printers.hpp"
 #include "quarvelin/settings/system/time_format.hpp"
@@ -75,7 +79,9 @@ TEST(HourFormatOfPattern, LogsTheResult) {
 TEST(LocaleTimePattern, InstalledLocales) {
     const std::pair<const char*, const char*> cases[] = {
         {"en_US.UTF-8", "hh:mm:ss tt"},
+        {"en_GB.UTF-8", "HH:mm:ss"},
         {"de_DE.UTF-8", "HH:mm:ss"},
+        {"ja_JP.UTF-8", "HH'\xE6\x99\x82'mm'\xE5\x88\x86'ss'\xE7\xA7\x92'"},
         {"C", "HH:mm:ss"},
     };
     for (const auto& [name, expected] : cases) {
@@ -94,6 +100,27 @@ TEST(LocaleTimePattern, UnknownLocaleGivesNothing) {
 }
 
 TEST(SystemTimeFormat, NeverAuto) { EXPECT_NE(system_time_format(), HourFormat::Auto); }
+
+// The user's locale comes from the environment at each call; the process-wide locale stays.
+TEST(SystemTimeFormat, FollowsTheUsersLocale) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::optional<std::string> old_all = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const std::pair<const char*, HourFormat> cases[] = {
+        {"en_US.UTF-8", HourFormat::Hours12},
+        {"de_DE.UTF-8", HourFormat::Hours24},
+        {"xx_NOWHERE.UTF-8", HourFormat::Hours24},  // cannot be opened: 24 hours
+    };
+    for (const auto& [name, expected] : cases) {
+        const locale_t probe = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(nullptr));
+        if (probe != static_cast<locale_t>(nullptr)) freelocale(probe);
+        else if (expected == HourFormat::Hours12) continue;  // not installed here
+        setenv("LC_ALL", name, 1);
+        EXPECT_EQ(system_time_format(), expected) << name;
+    }
+    if (old_all) setenv("LC_ALL", old_all->c_str(), 1);
+    else unsetenv("LC_ALL");
+    EXPECT_STREQ(setlocale(LC_TIME, nullptr), "C");
+}
 
 }  // namespace
 }  // namespace quarvelin
