@@ -273,6 +273,15 @@ Result<Value, ExpressionError> eval(const TreeNode& node, const EvaluationContex
     return eval_at(node, context, 1);
 }
 
+Result<Value, ExpressionError> TreeNode::eval(const EvaluationContext& context) const {
+    return pelorin::eval(*this, context);
+}
+
+Result<Value, ExpressionError> NodeOperator::apply(std::span<Value> arguments,
+                                                   const EvaluationContext& context) const {
+    return pelorin::apply(*this, arguments, context);
+}
+
 Result<Value, ExpressionError> eval_text(std::string_view text, const EvaluationContext& context) {
     auto tokens = tokenize(text);
     if (!tokens) return fail(std::move(tokens).error());

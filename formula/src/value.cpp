@@ -169,6 +169,8 @@ bool equals(const Value& a, const Value& b) {
     return false;
 }
 
+bool Value::equals(const Value& a, const Value& b) { return pelorin::equals(a, b); }
+
 bool contains_value(const std::vector<Value>& list, const Value& value) {
     for (const Value& element : list)
         if (equals(element, value)) return true;

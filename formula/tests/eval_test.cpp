@@ -58,6 +58,7 @@ TEST(Eval, Results) {
         {"(-8) ^ (1 / 3)", "Float(1.0)"},
         {"-2 ^ 2", "Float(-4.0)"},
         {"1 + 1.5", "Float(2.5)"},
+        {"5e-324 > 0", "Boolean(true)"},  // the smallest subnormal does not underflow
         {"big + 1.0", "Float(9.223372036854776e18)"},
         {"3 - 5", "Int(-2)"},
         {"6 * 7", "Int(42)"},
@@ -150,7 +151,7 @@ TEST(Eval, ApplyChecksArgumentCounts) {
     auto sum = apply(NodeOperator::of(OperatorKind::Add), three, context);
     ASSERT_FALSE(sum);
     EXPECT_EQ(sum.error().message(), "An operator expected 2 arguments, but got 3.");
-    auto tuple = apply(NodeOperator::of(OperatorKind::Tuple), none, context);
+    auto tuple = NodeOperator::of(OperatorKind::Tuple).apply(none, context);
     ASSERT_TRUE(tuple);
     EXPECT_EQ(tuple->debug(), "Tuple([])");
 }
@@ -162,7 +163,7 @@ TEST(Eval, SameTreeOnManyContexts) {
     MapContext b = clock_context();
     b.variables["hour"] = Value::integer(1);
     EXPECT_EQ(eval(*tree, a)->debug(), "Int(810)");
-    EXPECT_EQ(eval(*tree, b)->debug(), "Int(90)");
+    EXPECT_EQ(tree->eval(b)->debug(), "Int(90)");
     EXPECT_EQ(eval(*tree, a)->debug(), "Int(810)");
 }
 

@@ -39,6 +39,7 @@ TEST(Tokenize, TokenLists) {
         {"9223372036854775808", "F(9223372036854776000)"},
         {"0x7fffffffffffffff 0x8000000000000000", "I(9223372036854775807) id(0x8000000000000000)"},
         {".5 5.", "F(0.5) F(5)"},
+        {"1e400 1e-400", "F(inf) F(0)"},
         {"nan NaN Infinity", "F(NaN) F(NaN) F(inf)"},
         {"true false True", "B(true) B(false) id(True)"},
         {"\"a\\\"b\\\\c\"", "\"a\\\"b\\\\c\""},
@@ -53,7 +54,8 @@ TEST(Tokenize, TokenLists) {
         {"4/2", "I(4) / I(2)"},
         {"1/", "I(1) /"},
         {"math::sin $x #ff0000 π", "id(math::sin) id($x) id(#ff0000) id(π)"},
-        {"a\u00A0b\u3000c\td\re", "id(a) id(b) id(c) id(d) id(e)"},
+        {"a\u00A0b\u3000c\td\re\u0085f\u2028g", "id(a) id(b) id(c) id(d) id(e) id(f) id(g)"},
+        {"a\u200Bb\uFEFF", "id(a\u200Bb\uFEFF)"},  // not White_Space: ordinary characters
         {"f(a, b); c", "id(f) ( id(a) , id(b) ) ; id(c)"},
         {"1.5.5 [x] {y} 'q'", "id(1.5.5) id([x]) id({y}) id('q')"},
     };

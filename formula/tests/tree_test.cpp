@@ -96,6 +96,17 @@ TEST(BuildTree, TopIsAlwaysARootNode) {
               "VariableIdentifierRead { identifier: \"x\" }");
 }
 
+TEST(BuildTree, InsertBackBelowAHost) {
+    TreeNode host(NodeOperator::of(OperatorKind::RootNode));
+    ASSERT_TRUE(TreeNode::insert_back(host, TreeNode(NodeOperator::of(OperatorKind::Neg))));
+    ASSERT_TRUE(TreeNode::insert_back(host, TreeNode(NodeOperator::constant(Value::integer(2)))));
+    EXPECT_EQ(test::shape(host), "Root(Neg(2))");
+    TreeNode leaf(NodeOperator::constant(Value::integer(1)));
+    auto refused = TreeNode::insert_back(leaf, TreeNode(NodeOperator::of(OperatorKind::Add)));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ErrorKind::LeafAppend);
+}
+
 TEST(BuildTree, FindsVariableReadsAndWrites) {
     auto tree = build_tree(*tokenize("f(__a) + \"__b\" + g __c; __d = 1"));
     ASSERT_TRUE(tree);

@@ -86,6 +86,7 @@ TEST(ValueEquals, SameKindAndContent) {
     for (const auto& c : cases) {
         EXPECT_EQ(equals(c.a, c.b), c.equal) << c.a.debug() << " vs " << c.b.debug();
         EXPECT_EQ(equals(c.b, c.a), c.equal);
+        EXPECT_EQ(Value::equals(c.a, c.b), c.equal);
     }
     EXPECT_TRUE(contains_value({i(1), s("x")}, s("x")));
     EXPECT_FALSE(contains_value({i(1), s("x")}, f(1)));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,11 @@ struct NodeOperator {
 
     // "Add", "Const { value: Int(1) }", "VariableIdentifierRead { identifier: \"x\" }".
     std::string debug() const;
+
+    // This operator applied to the values of its children; the same as the free apply of
+    // eval.hpp.
+    Result<Value, ExpressionError> apply(std::span<Value> arguments,
+                                         const EvaluationContext& context) const;
 };
 
 class TreeNode {
@@ -69,6 +75,11 @@ public:
         }
         return false;
     }
+
+    // The value of this tree; the same as the free eval of eval.hpp.
+    Result<Value, ExpressionError> eval(const EvaluationContext& context) const;
+    // The same as the free insert_back below.
+    static Result<void, ExpressionError> insert_back(TreeNode& host, TreeNode node);
 
     // True when a variable read or write node names exactly `identifier`.
     bool uses_identifier(std::string_view identifier) const;

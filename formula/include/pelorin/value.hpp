@@ -76,6 +76,9 @@ public:
     // Debug form: String("a\"b"), Float(1.0), Int(3), Boolean(true), Tuple([Int(1)]), Empty.
     std::string debug() const;
 
+    // The same test as the free function equals below.
+    static bool equals(const Value& a, const Value& b);
+
 private:
     template <std::size_t I, class Arg>
     Value(std::in_place_index_t<I> index, Arg&& arg) : data_(index, std::forward<Arg>(arg)) {}

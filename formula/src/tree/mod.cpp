@@ -269,6 +269,10 @@ Result<void, ExpressionError> insert_back(TreeNode& host_node, TreeNode node) {
     }
 }
 
+Result<void, ExpressionError> TreeNode::insert_back(TreeNode& host, TreeNode node) {
+    return pelorin::insert_back(host, std::move(node));
+}
+
 Result<TreeNode, ExpressionError> build_tree(std::vector<Token> tokens) {
     std::vector<TreeNode> stack;
     stack.push_back(empty_root());
