@@ -31,7 +31,8 @@ namespace quarvelin::gpu {
 
 // Runs `work` where GPU work of `device` takes effect and returns once it has run. Returns
 // false, without running it, when the device went away first. The device's thread itself
-// must never wait for a thread that may be waiting here (no join of such a worker).
+// must never wait for a thread that may be waiting here: no join of such a worker, and no
+// lock that a worker holds while it calls this (or upload_texture).
 bool run_on_device_thread(WGPUDevice device, const std::function<void()>& work);
 
 // Like run_on_device_thread, without waiting: the work runs at the device thread's next
