@@ -300,13 +300,29 @@ ClockPipelines::ClockPipelines(ClockPipelines&& other) noexcept
       transform_layout(std::move(other.transform_layout)),
       device(std::exchange(other.device, nullptr)) {}
 
-ClockPipelines::~ClockPipelines() {
+ClockPipelines& ClockPipelines::operator=(ClockPipelines&& other) noexcept {
+    if (this != &other) {
+        release();
+        static_pipeline = std::move(other.static_pipeline);
+        dynamic_pipeline = std::move(other.dynamic_pipeline);
+        fade = std::move(other.fade);
+        vertex_buffer = std::move(other.vertex_buffer);
+        index_buffer = std::move(other.index_buffer);
+        transform_layout = std::move(other.transform_layout);
+        device = std::exchange(other.device, nullptr);
+    }
+    return *this;
+}
+
+ClockPipelines::~ClockPipelines() { release(); }
+
+void ClockPipelines::release() {
     if (device == nullptr) return;
-    gpu::release_on_device_thread(device, std::move(static_pipeline), std::move(dynamic_pipeline),
-                                  std::move(fade.pipeline), std::move(fade.digits_layout),
-                                  std::move(fade.uniform_layout), std::move(fade.sampler),
-                                  std::move(vertex_buffer), std::move(index_buffer),
-                                  std::move(transform_layout));
+    gpu::release_on_device_thread(std::exchange(device, nullptr), std::move(static_pipeline),
+                                  std::move(dynamic_pipeline), std::move(fade.pipeline),
+                                  std::move(fade.digits_layout), std::move(fade.uniform_layout),
+                                  std::move(fade.sampler), std::move(vertex_buffer),
+                                  std::move(index_buffer), std::move(transform_layout));
 }
 
 GpuTexture& GpuTexture::operator=(GpuTexture&& other) noexcept {

@@ -82,12 +82,16 @@ struct ClockPipelines {
 
     ClockPipelines() = default;
     ClockPipelines(ClockPipelines&& other) noexcept;
+    ClockPipelines& operator=(ClockPipelines&& other) noexcept;
     ~ClockPipelines();
 
     // 0: the static pipeline, 1: the dynamic one.
     const gpu::RenderPipeline& pipeline(std::uint32_t index) const {
         return index == kDynamicPipelineIndex ? dynamic_pipeline : static_pipeline;
     }
+
+private:
+    void release();
 };
 
 // Builds the set for colour targets of `surface_format`. Never fails by itself; GPU
