@@ -42,7 +42,8 @@ TEST(Depth, MillionFoldNestingFailsCleanly) {
 TEST(Depth, ModerateNestingStillWorks) {
     EXPECT_EQ(result_of(repeat("(", 100) + "1" + repeat(")", 100)), "Int(1)");
     EXPECT_EQ(result_of(repeat("-", 100) + "1"), "Int(1)");
-    EXPECT_EQ(result_of(repeat("1 + ", 200) + "1"), "Int(201)");
+    EXPECT_EQ(result_of(repeat("1 + ", 900) + "1"), "Int(901)");
+    EXPECT_EQ(result_of(repeat("(", 900) + "1" + repeat(")", 900)), "Int(1)");
     // Long flat sequences are not nested.
     EXPECT_EQ(result_of("len((" + repeat("1, ", 100000) + "1))"), "Int(100001)");
 }

@@ -18,7 +18,7 @@ class EvaluationContext;
 
 // How deeply a built tree may nest. Deeper formulas fail to build with a Custom error
 // "formula nested too deeply"; evaluation checks the same bound.
-constexpr std::size_t kMaxTreeDepth = 256;
+constexpr std::size_t kMaxTreeDepth = 1000;
 inline constexpr const char* kTooDeepText = "formula nested too deeply";
 
 struct NodeOperator {
