@@ -20,6 +20,24 @@ void expect_near(const Rgba& actual, const Rgba& expected, const std::string& wh
     }
 }
 
+// The fade pipeline's first group: the old and the new digit with the fade sampler.
+gpu::BindGroup make_digits_group(const gpu::Gpu& gpu, const ClockPipelines& pipelines,
+                                 WGPUTextureView from, WGPUTextureView to) {
+    WGPUBindGroupEntry entries[3]{};
+    entries[0].binding = 0;
+    entries[0].textureView = from;
+    entries[1].binding = 1;
+    entries[1].textureView = to;
+    entries[2].binding = 2;
+    entries[2].sampler = pipelines.fade.sampler.get();
+    WGPUBindGroupDescriptor descriptor{};
+    descriptor.label = gpu::string_view("Fade Digits");
+    descriptor.layout = pipelines.fade.digits_layout.get();
+    descriptor.entryCount = 3;
+    descriptor.entries = entries;
+    return gpu::BindGroup(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+}
+
 TEST_F(PipelinesTest, SetHasEveryObjectAndAddressesPipelinesByIndex) {
     const ClockPipelines set = create_clock_pipelines(gpu_->device, kTargetFormat);
     EXPECT_TRUE(set.static_pipeline && set.dynamic_pipeline && set.vertex_buffer &&
@@ -130,19 +148,8 @@ TEST_P(FadeTest, MixesTheDigitsEachInItsOwnRectangle) {
     const gpu::Buffer buffer = make_uniform_buffer(*gpu_, &fade, sizeof fade);
     const gpu::BindGroup uniform_group =
         make_uniform_group(*gpu_, pipelines.fade.uniform_layout, buffer, sizeof fade);
-    WGPUBindGroupEntry entries[3]{};
-    entries[0].binding = 0;
-    entries[0].textureView = from_texture.view.get();
-    entries[1].binding = 1;
-    entries[1].textureView = to_texture.view.get();
-    entries[2].binding = 2;
-    entries[2].sampler = pipelines.fade.sampler.get();
-    WGPUBindGroupDescriptor descriptor{};
-    descriptor.label = gpu::string_view("Fade Digits");
-    descriptor.layout = pipelines.fade.digits_layout.get();
-    descriptor.entryCount = 3;
-    descriptor.entries = entries;
-    const gpu::BindGroup digits(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu_->device.get(), &descriptor));
+    const gpu::BindGroup digits =
+        make_digits_group(*gpu_, pipelines, from_texture.view.get(), to_texture.view.get());
 
     const RasterImage result =
         render(*gpu_, pipelines, 4, 1, {0, 0, 0, 0},
@@ -163,11 +170,6 @@ TEST_P(FadeTest, MixesTheDigitsEachInItsOwnRectangle) {
 INSTANTIATE_TEST_SUITE_P(Progress, FadeTest, ::testing::Values(0.0f, 0.5f, 1.0f),
                          [](const auto& info) { return "p" + std::to_string(static_cast<int>(info.param * 100)); });
 
-}  // namespace
-}  // namespace quarvelin::gpu_test
-
-namespace quarvelin::gpu_test {
-namespace {
 
 // A 2x1 texture stretched over four target pixels: window pixel centres fall at texel
 // coordinates 0.25, 0.75, 1.25 and 1.75. The texture's own sampler filters linearly and
@@ -190,19 +192,8 @@ TEST_F(PipelinesTest, SamplersFilterLinearlyForTexturesAndNearestForTheFade) {
     const gpu::Buffer buffer = make_uniform_buffer(*gpu_, &fade, sizeof fade);
     const gpu::BindGroup uniform_group =
         make_uniform_group(*gpu_, pipelines.fade.uniform_layout, buffer, sizeof fade);
-    WGPUBindGroupEntry entries[3]{};
-    entries[0].binding = 0;
-    entries[0].textureView = texture.view.get();
-    entries[1].binding = 1;
-    entries[1].textureView = texture.view.get();
-    entries[2].binding = 2;
-    entries[2].sampler = pipelines.fade.sampler.get();
-    WGPUBindGroupDescriptor descriptor{};
-    descriptor.label = gpu::string_view("Fade Digits");
-    descriptor.layout = pipelines.fade.digits_layout.get();
-    descriptor.entryCount = 3;
-    descriptor.entries = entries;
-    const gpu::BindGroup digits(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu_->device.get(), &descriptor));
+    const gpu::BindGroup digits =
+        make_digits_group(*gpu_, pipelines, texture.view.get(), texture.view.get());
     const RasterImage nearest =
         render(*gpu_, pipelines, 4, 1, {0, 0, 0, 0},
                {{pipelines.fade.pipeline.get(), {digits.get(), uniform_group.get()}, {false, true}}});
@@ -213,11 +204,6 @@ TEST_F(PipelinesTest, SamplersFilterLinearlyForTexturesAndNearestForTheFade) {
     }
 }
 
-}  // namespace
-}  // namespace quarvelin::gpu_test
-
-namespace quarvelin::gpu_test {
-namespace {
 
 // The quad vertex buffer takes queue writes; a quad whose corners run clockwise shows its
 // back and is culled.
