@@ -8,8 +8,8 @@ namespace {
 constexpr const char* kTarget = "quarvelin_core::settings";
 
 const OptionSpec* find_option(std::span<const OptionSpec> table, std::string_view name) {
-    for (const OptionSpec& spec : table)
-        if (spec.name == name) return &spec;
+    for (const OptionSpec& option : table)
+        if (option.name == name) return &option;
     return nullptr;
 }
 
@@ -21,19 +21,19 @@ SettingsMap settings_from_args(std::span<const std::string> arguments,
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument.size() <= 1 || argument.substr(0, 2) != "--") continue;
-        const OptionSpec* spec = find_option(table, argument.substr(2));
-        if (spec == nullptr) continue;
+        const OptionSpec* option = find_option(table, argument.substr(2));
+        if (option == nullptr) continue;
         // A known override always takes the next argument, whatever it looks like.
         std::optional<SettingValue> value;
         if (i + 1 < arguments.size()) {
             ++i;
-            value = spec->parse_value(arguments[i]);
+            value = option->parse_value(arguments[i]);
         }
         if (!value) {
-            QV_WARN(kTarget, "{} needs {}", argument, spec->expected_text());
+            QV_WARN(kTarget, "{} needs {}", argument, option->expected_text());
             continue;
         }
-        map.insert(spec->name, std::move(*value));
+        map.insert(option->name, std::move(*value));
     }
     return map;
 }

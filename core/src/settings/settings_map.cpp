@@ -59,8 +59,8 @@ SettingsMap SettingsMap::merge(SettingsMap base, SettingsMap over) {
 }
 
 SettingsMap SettingsMap::with_defaults(SettingsMap map, std::span<const OptionSpec> table) {
-    for (const OptionSpec& spec : table)
-        if (!map.contains(spec.name)) map.insert(spec.name, spec.default_value());
+    for (const OptionSpec& option : table)
+        if (!map.contains(option.name)) map.insert(option.name, option.default_value());
     return map;
 }
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "quarvelin/settings/option_spec.hpp"
+#include "quarvelin/settings/option_table.hpp"
 #include "printers.hpp"
 
 namespace quarvelin {
@@ -64,7 +64,7 @@ const OptionSpec kChoice{ChoiceOption{"a", {{"a", "First"}, {"b", "Second"}, {"c
 
 TEST(OptionSpecParseValue, Cases) {
     struct Case {
-        const OptionSpec* spec;
+        const OptionSpec* option;
         const char* text;
         std::optional<SettingValue> expected;
     };
@@ -88,7 +88,7 @@ TEST(OptionSpecParseValue, Cases) {
         {&kChoice, "Second", std::nullopt},  // labels are not values
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.spec->parse_value(c.text), c.expected) << c.spec->name << " '" << c.text << "'";
+        EXPECT_EQ(c.option->parse_value(c.text), c.expected) << c.option->name << " '" << c.text << "'";
     }
 }
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "quarvelin/settings/option_spec.hpp"
+#include "quarvelin/settings/option_table.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 
 namespace quarvelin {

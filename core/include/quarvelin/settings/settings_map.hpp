@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarvelin/settings/option_spec.hpp"
+#include "quarvelin/settings/option_table.hpp"
 #include "quarvelin/settings/setting_value.hpp"
 
 namespace quarvelin {

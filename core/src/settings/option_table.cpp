@@ -1,4 +1,4 @@
-#include "quarvelin/settings/option_spec.hpp"
+#include "quarvelin/settings/option_table.hpp"
 
 #include <fmt/format.h>
 
