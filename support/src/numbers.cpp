@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 #include <system_error>
 
 #include "quarvelin/support/text.hpp"
@@ -116,16 +116,22 @@ std::string display_f32(float value) { return display_form(value); }
 std::string debug_f64(double value) { return debug_form(value); }
 std::string debug_f32(float value) { return debug_form(value); }
 
-std::optional<double> parse_f64(std::string_view text, bool allow_sign) {
+namespace {
+
+// Reads a checked decimal number straight into Float, so that it is rounded only once.
+template <class Float>
+std::optional<Float> parse_decimal(std::string_view text, bool allow_sign) {
+    constexpr Float infinity = std::numeric_limits<Float>::infinity();
     bool negative = false;
     if (allow_sign && !text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    const double sign = negative ? -1.0 : 1.0;
+    const Float sign = negative ? Float(-1) : Float(1);
     if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
-        return sign * HUGE_VAL;
-    if (equals_ignoring_case(text, "nan")) return std::copysign(std::nan(""), sign);
+        return sign * infinity;
+    if (equals_ignoring_case(text, "nan"))
+        return std::copysign(std::numeric_limits<Float>::quiet_NaN(), sign);
 
     // Check the grammar ourselves: from_chars would also take a sign, "nan(...)" and hex.
     std::size_t i = 0;
@@ -168,7 +174,7 @@ std::optional<double> parse_f64(std::string_view text, bool allow_sign) {
     }
     if (i != text.size()) return std::nullopt;
 
-    double value = 0.0;
+    Float value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
                                         std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
@@ -179,11 +185,21 @@ std::optional<double> parse_f64(std::string_view text, bool allow_sign) {
         else if (frac_nonzero_seen)
             magnitude = -static_cast<long long>(leading_frac_zeros) - 1 + exponent;
         else
-            return sign * 0.0;
-        return magnitude >= 0 ? sign * HUGE_VAL : sign * 0.0;
+            return sign * Float(0);
+        return magnitude >= 0 ? sign * infinity : sign * Float(0);
     }
     if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
     return sign * value;
+}
+
+}  // namespace
+
+std::optional<double> parse_f64(std::string_view text, bool allow_sign) {
+    return parse_decimal<double>(text, allow_sign);
+}
+
+std::optional<float> parse_f32(std::string_view text, bool allow_sign) {
+    return parse_decimal<float>(text, allow_sign);
 }
 
 }  // namespace quarvelin

@@ -113,6 +113,21 @@ TEST(ParseF64, AcceptsOnlyTheDecimalGrammar) {
     EXPECT_TRUE(std::isnan(*nan));
 }
 
+TEST(ParseF32, RoundsOnceStraightToFloat) {
+    const float inf = std::numeric_limits<float>::infinity();
+    // Through a double this lands on 1.0; rounded once it is the next float up.
+    EXPECT_EQ(parse_f32("1.00000005960464477539062500001"), std::nextafter(1.0f, 2.0f));
+    EXPECT_EQ(parse_f32("3.4028235e38"), std::numeric_limits<float>::max());
+    EXPECT_EQ(parse_f32("1e39"), inf);
+    EXPECT_EQ(parse_f32("-1e39", true), -inf);
+    EXPECT_EQ(parse_f32("1e-50"), 0.0f);
+    EXPECT_EQ(parse_f32("+2.5", true), 2.5f);
+    EXPECT_EQ(parse_f32("inf"), inf);
+    EXPECT_EQ(parse_f32("-2.5"), std::nullopt);
+    EXPECT_EQ(parse_f32("nan(1)"), std::nullopt);
+    EXPECT_TRUE(std::isnan(*parse_f32("NaN")));
+}
+
 TEST(SaturateCast, NanBoundsAndTruncation) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(saturate_cast<int32_t>(std::nan("")), 0);

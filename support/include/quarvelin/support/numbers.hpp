@@ -42,5 +42,7 @@ std::string debug_f32(float value);
 // accepted (after the sign, when allowed). Nothing else may stand in the text. Values too
 // large become infinity, too small become zero. Locale-independent.
 std::optional<double> parse_f64(std::string_view text, bool allow_sign = false);
+// The same reader rounding once, straight to a 32-bit float (beyond its range: infinity or 0).
+std::optional<float> parse_f32(std::string_view text, bool allow_sign = false);
 
 }  // namespace quarvelin
