@@ -1,14 +1,23 @@
-# Turns a text file into a C++ source defining a function that returns the text:
-#   cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DFUNCTION=<name> -P embed_text.cmake
+# Turns text files into a C++ source defining a function that returns their texts one after
+# the other:
+#   cmake -DINPUTS=<file>[|<file>...] -DOUTPUT=<file.cpp> -DFUNCTION=<name> -P embed_text.cmake
 # The function is declared as `std::string_view quarvelin::gpu::shaders::<name>()`.
-file(READ "${INPUT}" content HEX)
+string(REPLACE "|" ";" inputs "${INPUTS}")
+set(content "")
+set(input_names)
+foreach(input IN LISTS inputs)
+  file(READ "${input}" hex HEX)
+  string(APPEND content "${hex}")
+  get_filename_component(input_name "${input}" NAME)
+  list(APPEND input_names "${input_name}")
+endforeach()
+list(JOIN input_names " and " input_names)
 string(LENGTH "${content}" hex_length)
 math(EXPR byte_count "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${content}")
 string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n    " bytes "${bytes}")
-get_filename_component(input_name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from ${input_name} by embed_text.cmake; do not edit.
+"// Generated from ${input_names} by embed_text.cmake; do not edit.
 #include <cstddef>
 #include <string_view>
 

@@ -1,8 +1,7 @@
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 
+#include <cstddef>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -154,6 +153,24 @@ gpu::Buffer create_filled_buffer(const gpu::Device& device, std::string_view lab
     return buffer;
 }
 
+// A clamp-to-edge sampler filtering with `filter` when magnifying and minifying; one mip
+// level (nearest), LOD 0 to 32.
+gpu::Sampler create_sampler(const gpu::Device& device, WGPUStringView label, WGPUFilterMode filter) {
+    WGPUSamplerDescriptor descriptor{};
+    descriptor.label = label;
+    descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
+    descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
+    descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
+    descriptor.magFilter = filter;
+    descriptor.minFilter = filter;
+    descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+    descriptor.lodMinClamp = 0.0f;
+    descriptor.lodMaxClamp = 32.0f;
+    descriptor.compare = WGPUCompareFunction_Undefined;
+    descriptor.maxAnisotropy = 1;
+    return gpu::Sampler(wgpu().wgpuDeviceCreateSampler(device.get(), &descriptor));
+}
+
 WGPUBindGroupEntry view_binding(std::uint32_t binding, WGPUTextureView view) {
     WGPUBindGroupEntry entry{};
     entry.binding = binding;
@@ -199,19 +216,7 @@ GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
 
     result.view = gpu::TextureView(wgpu().wgpuTextureCreateView(result.texture.get(), nullptr));
 
-    WGPUSamplerDescriptor sampler_descriptor{};
-    sampler_descriptor.label = gpu::no_text();
-    sampler_descriptor.addressModeU = WGPUAddressMode_ClampToEdge;
-    sampler_descriptor.addressModeV = WGPUAddressMode_ClampToEdge;
-    sampler_descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
-    sampler_descriptor.magFilter = WGPUFilterMode_Linear;
-    sampler_descriptor.minFilter = WGPUFilterMode_Linear;
-    sampler_descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
-    sampler_descriptor.lodMinClamp = 0.0f;
-    sampler_descriptor.lodMaxClamp = 32.0f;
-    sampler_descriptor.compare = WGPUCompareFunction_Undefined;
-    sampler_descriptor.maxAnisotropy = 1;
-    const gpu::Sampler sampler(wgpu().wgpuDeviceCreateSampler(device.get(), &sampler_descriptor));
+    const gpu::Sampler sampler = create_sampler(device, gpu::no_text(), WGPUFilterMode_Linear);
 
     // Each texture makes its own layout; equal descriptions are interchangeable, so the
     // static and dynamic pipelines accept it. Layout and sampler live on in the bind group.
@@ -241,19 +246,7 @@ FadePipeline FadePipeline::create(const gpu::Device& device, WGPUTextureFormat s
     fade.pipeline = create_quad_pipeline(device, "Fade Pipeline", layout, module, surface_format);
 
     // The interface's default sampler: clamp to edge, nearest filtering, LOD 0 to 32.
-    WGPUSamplerDescriptor sampler{};
-    sampler.label = string_view("Fade Sampler");
-    sampler.addressModeU = WGPUAddressMode_ClampToEdge;
-    sampler.addressModeV = WGPUAddressMode_ClampToEdge;
-    sampler.addressModeW = WGPUAddressMode_ClampToEdge;
-    sampler.magFilter = WGPUFilterMode_Nearest;
-    sampler.minFilter = WGPUFilterMode_Nearest;
-    sampler.mipmapFilter = WGPUMipmapFilterMode_Nearest;
-    sampler.lodMinClamp = 0.0f;
-    sampler.lodMaxClamp = 32.0f;
-    sampler.compare = WGPUCompareFunction_Undefined;
-    sampler.maxAnisotropy = 1;
-    fade.sampler = gpu::Sampler(wgpu().wgpuDeviceCreateSampler(device.get(), &sampler));
+    fade.sampler = create_sampler(device, string_view("Fade Sampler"), WGPUFilterMode_Nearest);
     return fade;
 }
 
@@ -291,14 +284,8 @@ ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureForm
     return set;
 }
 
-ClockPipelines::ClockPipelines(ClockPipelines&& other) noexcept
-    : static_pipeline(std::move(other.static_pipeline)),
-      dynamic_pipeline(std::move(other.dynamic_pipeline)),
-      fade(std::move(other.fade)),
-      vertex_buffer(std::move(other.vertex_buffer)),
-      index_buffer(std::move(other.index_buffer)),
-      transform_layout(std::move(other.transform_layout)),
-      device(std::exchange(other.device, nullptr)) {}
+// Starts empty (no device, so nothing to release) and takes over everything.
+ClockPipelines::ClockPipelines(ClockPipelines&& other) noexcept { *this = std::move(other); }
 
 ClockPipelines& ClockPipelines::operator=(ClockPipelines&& other) noexcept {
     if (this != &other) {
@@ -340,14 +327,7 @@ GpuTexture::~GpuTexture() { release(); }
 
 void GpuTexture::release() {
     if (!texture && !view && !bind_group) return;
-    struct Objects {
-        gpu::BindGroup bind_group;
-        gpu::TextureView view;
-        gpu::Texture texture;
-    };
-    auto objects = std::make_shared<Objects>(
-        Objects{std::move(bind_group), std::move(view), std::move(texture)});
-    gpu::post_to_device_thread(device, [objects] { *objects = Objects{}; });
+    gpu::release_on_device_thread(device, std::move(bind_group), std::move(view), std::move(texture));
 }
 
 std::uint32_t GpuTexture::width() const {

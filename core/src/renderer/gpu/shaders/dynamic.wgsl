@@ -1,6 +1,7 @@
 // Dynamic Shader: turning and circling parts. The quad stays in place; the texture
 // coordinates move. Outside the texture's square the result is fully transparent, so the
 // edge pixels are never smeared out to the window corners.
+// Preceded by textured_quad.wgsl.
 
 struct Transform {
     x_axis: vec4<f32>,  // change of the texture coordinates per unit of u (x, y used)
@@ -8,18 +9,6 @@ struct Transform {
     shift: vec4<f32>,   // offset (x, y used)
 };
 
-struct VertexInput {
-    @location(0) position: vec3<f32>,
-    @location(1) tex_coords: vec2<f32>,
-};
-
-struct VertexOutput {
-    @builtin(position) clip_position: vec4<f32>,
-    @location(0) tex_coords: vec2<f32>,
-};
-
-@group(0) @binding(0) var t_texture: texture_2d<f32>;
-@group(0) @binding(1) var t_sampler: sampler;
 @group(1) @binding(0) var<uniform> transform: Transform;
 
 @vertex

@@ -1,18 +1,6 @@
 // Static Shader: anything drawn unchanged from its texture (still layers, sprite frames,
 // glyph digits, the badge, the loading indicator).
-
-struct VertexInput {
-    @location(0) position: vec3<f32>,
-    @location(1) tex_coords: vec2<f32>,
-};
-
-struct VertexOutput {
-    @builtin(position) clip_position: vec4<f32>,
-    @location(0) tex_coords: vec2<f32>,
-};
-
-@group(0) @binding(0) var t_texture: texture_2d<f32>;
-@group(0) @binding(1) var t_sampler: sampler;
+// Preceded by textured_quad.wgsl.
 
 @vertex
 fn vs_main(in: VertexInput) -> VertexOutput {
