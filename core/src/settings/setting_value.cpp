@@ -18,10 +18,7 @@ std::string_view debug_hour_format(HourFormat format) {
 std::string SettingValue::debug() const {
     switch (kind()) {
         case Kind::Boolean: return debug_variant("Boolean", debug_bool(*if_boolean()));
-        case Kind::Color: {
-            const Rgb c = *if_color();
-            return debug_variant("Color", fmt::format("({}, {}, {})", c.r, c.g, c.b));
-        }
+        case Kind::Color: return debug_variant("Color", debug_rgb(*if_color()));
         case Kind::TimeFormat: return debug_variant("TimeFormat", debug_hour_format(*if_time_format()));
         case Kind::Number: return debug_variant("Number", fmt::format("{}", *if_number()));
         case Kind::Choice: return debug_variant("Choice", debug_text(*if_choice()));

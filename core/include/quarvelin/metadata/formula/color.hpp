@@ -40,6 +40,9 @@ std::optional<Rgb> parse_color(std::string_view text);
 // "#rrggbb" with lower-case digits; parse_color reads it back to the same colour.
 std::string format_color(Rgb color);
 
+// The channels as debug output shows them: "(255, 128, 0)".
+std::string debug_rgb(Rgb color);
+
 Oklch srgb_to_oklch(Rgb color);
 
 // Lightness is clamped to 0..1; a colour outside the sRGB gamut keeps lightness and hue and

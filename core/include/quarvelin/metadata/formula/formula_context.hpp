@@ -23,7 +23,10 @@ class FormulaContext final : public pelorin::EvaluationContext {
 public:
     FormulaContext(const std::optional<ClockTime>& time, std::span<const OptionVariable> options);
 
+    // The value bound to an engine identifier ("__hour", "__ballcolor"), or nothing.
     std::optional<pelorin::Value> get_value(std::string_view identifier) const override;
+    // mix, darken and lighten; any other name gives UnboundFunction so that the built-in
+    // functions are tried next.
     Result<pelorin::Value, pelorin::ExpressionError> call_function(std::string_view identifier,
                                                                    const pelorin::Value& argument) const override;
 
@@ -32,18 +35,9 @@ public:
         "hour", "minute", "second", "millisecond", "hour12", "year", "month", "day", "weekday", "yearday"};
 
 private:
-    friend std::optional<pelorin::Value> lookup_variable(const FormulaContext&, std::string_view);
-    std::optional<std::array<pelorin::Int, 10>> time_;
+    std::optional<ClockTime> time_;
     std::span<const OptionVariable> options_;
 };
-
-// The value bound to an engine identifier ("__hour", "__ballcolor"), or nothing.
-std::optional<pelorin::Value> lookup_variable(const FormulaContext& context, std::string_view identifier);
-
-// mix, darken and lighten; any other name gives UnboundFunction so that the built-in
-// functions are tried next.
-Result<pelorin::Value, pelorin::ExpressionError> call_color_function(std::string_view name,
-                                                                     const pelorin::Value& argument);
 
 // An engine error in face syntax: "unknown variable $x", "unknown name x: ...", or the
 // engine's message with "__" written as "$".

@@ -1,5 +1,7 @@
 #include "quarvelin/metadata/formula/color.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 
@@ -105,6 +107,8 @@ std::string format_color(Rgb color) {
     }
     return text;
 }
+
+std::string debug_rgb(Rgb color) { return fmt::format("({}, {}, {})", color.r, color.g, color.b); }
 
 Oklch srgb_to_oklch(Rgb color) {
     const auto& table = linear_table();

@@ -10,19 +10,21 @@ namespace {
 using pelorin::ExpressionError;
 using pelorin::Value;
 
-std::array<pelorin::Int, 10> time_values(const ClockTime& time) {
-    return {
-        time.hour,
-        time.minute,
-        time.second,
-        time.millisecond,
-        (time.hour + 11) % 12 + 1,
-        time.date.year,
-        time.date.month,
-        time.date.day,
-        time.date.weekday(),
-        time.date.yearday(),
-    };
+// The time variable at `index` of FormulaContext::kTimeNames; only the one asked for is
+// worked out.
+pelorin::Int time_value(const ClockTime& time, std::size_t index) {
+    switch (index) {
+        case 0: return time.hour;
+        case 1: return time.minute;
+        case 2: return time.second;
+        case 3: return time.millisecond;
+        case 4: return (time.hour + 11) % 12 + 1;
+        case 5: return time.date.year;
+        case 6: return time.date.month;
+        case 7: return time.date.day;
+        case 8: return time.date.weekday();
+        default: return time.date.yearday();
+    }
 }
 
 struct ColorFunctionInfo {
@@ -38,34 +40,7 @@ constexpr std::array<ColorFunctionInfo, 3> kColorFunctions = {{
     {"lighten", ColorFunction::Lighten, 1, "lighten(color, share)"},
 }};
 
-}  // namespace
-
-FormulaContext::FormulaContext(const std::optional<ClockTime>& time, std::span<const OptionVariable> options)
-    : options_(options) {
-    if (time) time_ = time_values(*time);
-}
-
-std::optional<Value> FormulaContext::get_value(std::string_view identifier) const {
-    return lookup_variable(*this, identifier);
-}
-
-Result<Value, ExpressionError> FormulaContext::call_function(std::string_view identifier,
-                                                             const Value& argument) const {
-    return call_color_function(identifier, argument);
-}
-
-std::optional<Value> lookup_variable(const FormulaContext& context, std::string_view identifier) {
-    if (identifier.size() < 2 || identifier.substr(0, 2) != "__") return std::nullopt;
-    const std::string_view name = identifier.substr(2);
-    if (context.time_) {
-        for (std::size_t i = 0; i < FormulaContext::kTimeNames.size(); ++i)
-            if (FormulaContext::kTimeNames[i] == name) return Value::integer((*context.time_)[i]);
-    }
-    for (const auto& [option, value] : context.options_)
-        if (option == name) return value;
-    return std::nullopt;
-}
-
+// mix, darken and lighten; any other name gives UnboundFunction.
 Result<Value, ExpressionError> call_color_function(std::string_view name, const Value& argument) {
     const ColorFunctionInfo* info = nullptr;
     for (const ColorFunctionInfo& candidate : kColorFunctions)
@@ -82,11 +57,32 @@ Result<Value, ExpressionError> call_color_function(std::string_view name, const 
         if (!color) return usage();
         colors.push_back(*color);
     }
-    const Value& share = elements->back();
-    if (!share.is(pelorin::ValueKind::Float) && !share.is(pelorin::ValueKind::Int)) return usage();
-    const auto number = share.read_number();
-    if (!number) return usage();
-    return Value::string(format_color(mix_rgb(info->function, colors, *number)));
+    // Only an integer or a float reads as a number.
+    const auto share = elements->back().read_number();
+    if (!share) return usage();
+    return Value::string(format_color(mix_rgb(info->function, colors, *share)));
+}
+
+}  // namespace
+
+FormulaContext::FormulaContext(const std::optional<ClockTime>& time, std::span<const OptionVariable> options)
+    : time_(time), options_(options) {}
+
+std::optional<Value> FormulaContext::get_value(std::string_view identifier) const {
+    if (identifier.size() < 2 || identifier.substr(0, 2) != "__") return std::nullopt;
+    const std::string_view name = identifier.substr(2);
+    if (time_) {
+        for (std::size_t i = 0; i < kTimeNames.size(); ++i)
+            if (kTimeNames[i] == name) return Value::integer(time_value(*time_, i));
+    }
+    for (const auto& [option, value] : options_)
+        if (option == name) return value;
+    return std::nullopt;
+}
+
+Result<Value, ExpressionError> FormulaContext::call_function(std::string_view identifier,
+                                                             const Value& argument) const {
+    return call_color_function(identifier, argument);
 }
 
 std::string error_text(const ExpressionError& error) {

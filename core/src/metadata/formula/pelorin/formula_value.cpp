@@ -1,7 +1,5 @@
 #include "quarvelin/metadata/formula/formula_value.hpp"
 
-#include <fmt/format.h>
-
 #include "quarvelin/support/debug.hpp"
 #include "quarvelin/support/numbers.hpp"
 #include "quarvelin/support/text.hpp"
@@ -34,10 +32,7 @@ std::string FormulaValue::debug() const {
     switch (kind()) {
         case Kind::Number: return debug_variant("Number", debug_f64(*if_number()));
         case Kind::Boolean: return debug_variant("Boolean", debug_bool(*if_boolean()));
-        case Kind::Color: {
-            const Rgb c = *if_color();
-            return debug_variant("Color", fmt::format("({}, {}, {})", c.r, c.g, c.b));
-        }
+        case Kind::Color: return debug_variant("Color", debug_rgb(*if_color()));
         case Kind::Text: return debug_variant("Text", debug_text(*if_text()));
     }
     return {};

@@ -6,8 +6,6 @@
 #include <limits>
 
 #include "quarvelin/support/debug.hpp"
-#include "quarvelin/support/numbers.hpp"
-#include "quarvelin/support/text.hpp"
 
 namespace quarvelin {
 namespace {
@@ -46,16 +44,9 @@ Result<FormulaValue> ValueExpression::evaluate(const std::optional<ClockTime>& t
 float ValueExpression::number_at(const ClockTime& time) const {
     const auto value = formula_->evaluate(time);
     if (!value) return 0.0f;
-    switch (value->kind()) {
-        case FormulaValue::Kind::Number: return nearest_float(*value->if_number());
-        case FormulaValue::Kind::Boolean: return *value->if_boolean() ? 1.0f : 0.0f;
-        case FormulaValue::Kind::Text: {
-            const auto number = parse_f64(trim(*value->if_text()), true);
-            return number ? nearest_float(*number) : 0.0f;
-        }
-        case FormulaValue::Kind::Color: break;
-    }
-    return 0.0f;
+    if (const bool* truth = value->if_boolean()) return *truth ? 1.0f : 0.0f;
+    const auto number = value->as_number();
+    return number ? nearest_float(*number) : 0.0f;
 }
 
 std::string ValueExpression::debug() const { return debug_variant("ValueExpression", debug_text(source_)); }
