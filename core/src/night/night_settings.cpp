@@ -1,5 +1,6 @@
 #include "quarvelin/night/night_settings.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "quarvelin/support/debug.hpp"
@@ -42,15 +43,12 @@ std::uint32_t read_hour(const SettingsMap& settings, std::string_view key, std::
 }  // namespace
 
 NightSettings NightSettings::from_settings(const SettingsMap& settings) {
-    NightSettings night;
+    NightSettings night;  // the defaults stand wherever a setting is absent or out of range
     night.mode = read_mode(settings);
-    night.start_hour = read_hour(settings, "nightstart", 21);
-    night.end_hour = read_hour(settings, "nightend", 7);
-    const auto percent = read_number(settings, "nightbrightness");
-    float brightness = percent ? static_cast<float>(*percent) / 100.0f : 0.3f;
-    if (brightness < 0.0f) brightness = 0.0f;
-    if (brightness > 1.0f) brightness = 1.0f;
-    night.brightness = brightness;
+    night.start_hour = read_hour(settings, "nightstart", night.start_hour);
+    night.end_hour = read_hour(settings, "nightend", night.end_hour);
+    if (const auto percent = read_number(settings, "nightbrightness"))
+        night.brightness = std::clamp(static_cast<float>(*percent) / 100.0f, 0.0f, 1.0f);
     return night;
 }
 

@@ -3,6 +3,17 @@
 #include "quarvelin/settings/system/time_format.hpp"
 
 namespace quarvelin {
+namespace {
+
+// A copy of the value's content through one of its if_ accessors; nothing when the value is
+// absent or of another kind.
+template <class T>
+std::optional<T> content(const SettingValue* value, const T* (SettingValue::*get)() const) {
+    if (const T* found = value ? (value->*get)() : nullptr) return *found;
+    return std::nullopt;
+}
+
+}  // namespace
 
 const SettingValue* SettingsMap::find(std::string_view name) const {
     const auto it = entries_.find(name);
@@ -24,33 +35,23 @@ void SettingsMap::insert(std::string_view name, SettingValue value) {
 }
 
 std::optional<bool> SettingsMap::boolean(std::string_view name) const {
-    const SettingValue* value = find(name);
-    if (const bool* content = value ? value->if_boolean() : nullptr) return *content;
-    return std::nullopt;
+    return content(find(name), &SettingValue::if_boolean);
 }
 
 std::optional<Rgb> SettingsMap::color(std::string_view name) const {
-    const SettingValue* value = find(name);
-    if (const Rgb* content = value ? value->if_color() : nullptr) return *content;
-    return std::nullopt;
+    return content(find(name), &SettingValue::if_color);
 }
 
 std::optional<HourFormat> SettingsMap::time_format(std::string_view name) const {
-    const SettingValue* value = find(name);
-    if (const HourFormat* content = value ? value->if_time_format() : nullptr) return *content;
-    return std::nullopt;
+    return content(find(name), &SettingValue::if_time_format);
 }
 
 std::optional<std::int32_t> SettingsMap::number(std::string_view name) const {
-    const SettingValue* value = find(name);
-    if (const std::int32_t* content = value ? value->if_number() : nullptr) return *content;
-    return std::nullopt;
+    return content(find(name), &SettingValue::if_number);
 }
 
 std::optional<std::string> SettingsMap::choice(std::string_view name) const {
-    const SettingValue* value = find(name);
-    if (const std::string* content = value ? value->if_choice() : nullptr) return *content;
-    return std::nullopt;
+    return content(find(name), &SettingValue::if_choice);
 }
 
 SettingsMap SettingsMap::merge(SettingsMap base, SettingsMap over) {
