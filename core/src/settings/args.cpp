@@ -20,7 +20,7 @@ SettingsMap settings_from_args(std::span<const std::string> arguments,
     SettingsMap map;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (argument.size() <= 1 || argument.substr(0, 2) != "--") continue;
+        if (!argument.starts_with("--")) continue;
         const OptionSpec* option = find_option(table, argument.substr(2));
         if (option == nullptr) continue;
         // A known override always takes the next argument, whatever it looks like.

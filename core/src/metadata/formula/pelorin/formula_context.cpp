@@ -69,7 +69,7 @@ FormulaContext::FormulaContext(const std::optional<ClockTime>& time, std::span<c
     : time_(time), options_(options) {}
 
 std::optional<Value> FormulaContext::get_value(std::string_view identifier) const {
-    if (identifier.size() < 2 || identifier.substr(0, 2) != "__") return std::nullopt;
+    if (!identifier.starts_with("__")) return std::nullopt;
     const std::string_view name = identifier.substr(2);
     if (time_) {
         for (std::size_t i = 0; i < kTimeNames.size(); ++i)
@@ -88,7 +88,7 @@ Result<Value, ExpressionError> FormulaContext::call_function(std::string_view id
 std::string error_text(const ExpressionError& error) {
     if (error.kind() == pelorin::ErrorKind::UnboundVariable) {
         const std::string& identifier = error.text();
-        if (identifier.size() >= 2 && identifier.compare(0, 2, "__") == 0)
+        if (identifier.starts_with("__"))
             return "unknown variable $" + identifier.substr(2);
         return "unknown name " + identifier + ": variables are written with $, such as $hour";
     }
