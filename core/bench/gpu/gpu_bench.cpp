@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "quad_pass.hpp"
 #include "quarvelin/renderer/gpu/offscreen.hpp"
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
@@ -41,41 +42,15 @@ RasterImage layer_image(std::uint8_t seed) {
 
 // Clears `view` and draws every layer over it with the static pipeline; waits for the GPU.
 bool draw_frame(gpu::Gpu* gpu, const ClockPipelines& pipelines, WGPUTextureView target_view,
-                const std::vector<const GpuTexture*>& layers) {
-    const auto& api = gpu::wgpu();
-    WGPUCommandEncoderDescriptor encoder_descriptor{};
-    encoder_descriptor.label = gpu::string_view("Frame Encoder");
-    const gpu::CommandEncoder encoder(
-        api.wgpuDeviceCreateCommandEncoder(gpu->device.get(), &encoder_descriptor));
-    WGPURenderPassColorAttachment attachment{};
-    attachment.view = target_view;
-    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    attachment.loadOp = WGPULoadOp_Clear;
-    attachment.storeOp = WGPUStoreOp_Store;
-    attachment.clearValue = {0.1, 0.1, 0.1, 1.0};
-    WGPURenderPassDescriptor pass_descriptor{};
-    pass_descriptor.label = gpu::string_view("Frame Pass");
-    pass_descriptor.colorAttachmentCount = 1;
-    pass_descriptor.colorAttachments = &attachment;
-    const gpu::RenderPassEncoder pass(
-        api.wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
-    api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.static_pipeline.get());
-    api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0,
-                                             WGPU_WHOLE_SIZE);
-    api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(),
-                                            WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
-    for (const GpuTexture* layer : layers) {
-        api.wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, layer->bind_group.get(), 0, nullptr);
-        api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
-    }
-    api.wgpuRenderPassEncoderEnd(pass.get());
-    WGPUCommandBufferDescriptor command_descriptor{};
-    command_descriptor.label = gpu::no_text();
-    const gpu::CommandBuffer commands(
-        api.wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
-    const WGPUCommandBuffer list[] = {commands.get()};
-    api.wgpuQueueSubmit(gpu->queue.get(), 1, list);
+                const std::vector<gpu_test::Draw>& layers) {
+    gpu_test::submit_quad_pass(gpu->device, gpu->queue, pipelines, target_view,
+                               {0.1, 0.1, 0.1, 1.0}, layers);
     return gpu::wait_for_queue(gpu->instance, gpu->queue).has_value();
+}
+
+// One draw of `layer` with the static pipeline.
+gpu_test::Draw layer_draw(const ClockPipelines& pipelines, const GpuTexture& layer) {
+    return {pipelines.static_pipeline.get(), {layer.bind_group.get()}, {}};
 }
 
 void BM_UploadFullHdLayer(benchmark::State& state) {
@@ -109,7 +84,7 @@ void BM_UploadFullHdLayerAndFirstDraw(benchmark::State& state) {
     const RasterImage image = layer_image(0);
     for (auto _ : state) {
         GpuTexture texture = upload_texture(gpu->device, gpu->queue, image, "Layer");
-        if (!draw_frame(gpu, pipelines, view.get(), {&texture})) state.SkipWithError("wait failed");
+        if (!draw_frame(gpu, pipelines, view.get(), {layer_draw(pipelines, texture)})) state.SkipWithError("wait failed");
     }
 }
 BENCHMARK(BM_UploadFullHdLayerAndFirstDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -131,10 +106,10 @@ void BM_FrameOfEightLayers(benchmark::State& state) {
     const gpu::TextureView view(api.wgpuTextureCreateView(target.get(), nullptr));
     (void)gpu::wait_for_queue(gpu->instance, gpu->queue);
 
-    std::vector<const GpuTexture*> layer_list;
-    for (const GpuTexture& layer : layers) layer_list.push_back(&layer);
+    std::vector<gpu_test::Draw> layer_draws;
+    for (const GpuTexture& layer : layers) layer_draws.push_back(layer_draw(pipelines, layer));
     for (auto _ : state) {
-        if (!draw_frame(gpu, pipelines, view.get(), layer_list)) state.SkipWithError("wait failed");
+        if (!draw_frame(gpu, pipelines, view.get(), layer_draws)) state.SkipWithError("wait failed");
     }
     if (gpu::uncaptured_error_count() != 0) state.SkipWithError("uncaptured GPU errors");
 }

@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
+#include "quad_pass.hpp"
 #include "quarvelin/renderer/gpu/device_thread.hpp"
 #include "quarvelin/renderer/gpu/offscreen.hpp"
 #include "quarvelin/renderer/gpu/pipelines.hpp"
@@ -49,16 +49,8 @@ gpu::Buffer make_uniform_buffer(const gpu::Gpu& gpu, const void* bytes, std::siz
 gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout,
                                   const gpu::Buffer& buffer, std::size_t size);
 
-// One draw of the shared quad: pipeline and bind groups (each bound with one dynamic offset
-// of 0 when `dynamic` says so).
-struct Draw {
-    WGPURenderPipeline pipeline;
-    std::vector<WGPUBindGroup> groups;
-    std::vector<bool> dynamic;
-};
-
-// Clears an offscreen RGBA8 target of the given size to `clear`, records the draws with the
-// set's vertex and index buffers, and reads the target back.
+// Clears an offscreen RGBA8 target of the given size to `clear`, makes the draws
+// (submit_quad_pass) and reads the target back.
 RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width,
                    std::uint32_t height, WGPUColor clear, const std::vector<Draw>& draws);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "quad_pass.hpp"
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
 
@@ -165,35 +166,8 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
                 << "status " << frame.status;
             const gpu::Texture frame_texture(frame.texture);
             const gpu::TextureView view(api.wgpuTextureCreateView(frame_texture.get(), nullptr));
-            WGPUCommandEncoderDescriptor encoder_descriptor{};
-            encoder_descriptor.label = gpu::string_view("Window Test Encoder");
-            const gpu::CommandEncoder encoder(
-                api.wgpuDeviceCreateCommandEncoder(device->get(), &encoder_descriptor));
-            WGPURenderPassColorAttachment attachment{};
-            attachment.view = view.get();
-            attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-            attachment.loadOp = WGPULoadOp_Clear;
-            attachment.storeOp = WGPUStoreOp_Store;
-            attachment.clearValue = {0, 0, 0, 1};
-            WGPURenderPassDescriptor pass_descriptor{};
-            pass_descriptor.label = gpu::string_view("Window Test Pass");
-            pass_descriptor.colorAttachmentCount = 1;
-            pass_descriptor.colorAttachments = &attachment;
-            const gpu::RenderPassEncoder pass(
-                api.wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
-            api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.static_pipeline.get());
-            api.wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
-            api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0,
-                                                     WGPU_WHOLE_SIZE);
-            api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(),
-                                                    WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
-            api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
-            api.wgpuRenderPassEncoderEnd(pass.get());
-            WGPUCommandBufferDescriptor command_descriptor{};
-            command_descriptor.label = gpu::no_text();
-            const gpu::CommandBuffer commands(api.wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
-            const WGPUCommandBuffer list[] = {commands.get()};
-            api.wgpuQueueSubmit(queue.get(), 1, list);
+            gpu_test::submit_quad_pass(*device, queue, pipelines, view.get(), {0, 0, 0, 1},
+                                       {{pipelines.static_pipeline.get(), {texture.bind_group.get()}, {}}});
             api.wgpuSurfacePresent(surface->get());
             ASSERT_TRUE(gpu::wait_for_queue(*instance, queue));
 
