@@ -13,21 +13,15 @@ namespace {
 
 constexpr const char* kTarget = "quarvelin_core::view";
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 Result<FaceKind> FaceKind::from_file_name(std::string_view name) {
     // The endings are ASCII, and no other character lower-cases into one of their
     // letters, so lower-casing the ASCII letters decides exactly as full lower-casing.
     const std::string lower = ascii_lowercase(name);
-    if (lower.size() >= 4) {
-        if (ends_with(lower, ".svg")) return FaceKind(Svg);
-        if (ends_with(lower, ".swf")) return FaceKind(Swf);
-        if (ends_with(lower, ".json") || ends_with(lower, ".lottie")) return FaceKind(Lottie);
-    }
+    if (lower.ends_with(".svg")) return FaceKind(Svg);
+    if (lower.ends_with(".swf")) return FaceKind(Swf);
+    if (lower.ends_with(".json") || lower.ends_with(".lottie")) return FaceKind(Lottie);
     return fail(fmt::format("Unsupported file format: {}. Supported: .svg, .swf, .json", name));
 }
 
