@@ -108,14 +108,14 @@ Result<Value, ExpressionError> arithmetic(OperatorKind kind, Value& a, Value& b)
 }
 
 Result<Value, ExpressionError> negate(Value& a) {
-    double x = 0;
-    if (!as_number(a, x)) return fail(not_number(a));
     if (const Int* i = a.as_int()) {
         if (*i == kIntMin)
             return fail(ExpressionError::with_value(ErrorKind::NegateOverflow, std::move(a)));
         return Value::integer(-*i);
     }
-    const auto bits = std::bit_cast<std::uint64_t>(*a.as_float()) ^ (std::uint64_t{1} << 63);
+    const double* f = a.as_float();
+    if (f == nullptr) return fail(not_number(a));
+    const auto bits = std::bit_cast<std::uint64_t>(*f) ^ (std::uint64_t{1} << 63);
     return Value::floating(std::bit_cast<double>(bits));
 }
 

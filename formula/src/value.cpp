@@ -22,13 +22,10 @@ std::string_view kind_name(ValueKind kind) {
 }
 
 std::string kinds_text(const std::vector<ValueKind>& kinds) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += kind_name(kinds[i]);
-    }
-    out += "]";
-    return out;
+    std::vector<std::string> names;
+    names.reserve(kinds.size());
+    for (ValueKind kind : kinds) names.emplace_back(kind_name(kind));
+    return quarvelin::debug_list(names);
 }
 
 Result<std::string, ExpressionError> Value::read_string() const {

@@ -1,8 +1,8 @@
 // The table of built-in functions and the general and text functions.
 #include <limits>
-#include <memory>
 
-#include <unicode/ucasemap.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/utypes.h>
 
 #include <quarvelin/support/text.hpp>
@@ -105,24 +105,16 @@ Outcome change_case(const Value& argument, bool upper) {
     if (text == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotString, argument));
     if (text->size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4))
         return fail(ExpressionError::custom("text too long to change its case"));
+    std::string result;
+    result.reserve(text->size());
+    icu::StringByteSink<std::string> sink(&result);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
-                                                             &ucasemap_close);
-    if (U_FAILURE(status)) return fail(ExpressionError::custom("case mapping is unavailable"));
-    auto run = [&](char* out, int32_t capacity) {
-        const auto length = static_cast<int32_t>(text->size());
-        return upper ? ucasemap_utf8ToUpper(map.get(), out, capacity, text->data(), length, &status)
-                     : ucasemap_utf8ToLower(map.get(), out, capacity, text->data(), length, &status);
-    };
-    std::string result(text->size() + 16, '\0');
-    int32_t needed = run(result.data(), static_cast<int32_t>(result.size()));
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        status = U_ZERO_ERROR;
-        result.assign(static_cast<std::size_t>(needed) + 1, '\0');
-        needed = run(result.data(), static_cast<int32_t>(result.size()));
-    }
+    const icu::StringPiece source(text->data(), static_cast<int32_t>(text->size()));
+    if (upper)
+        icu::CaseMap::utf8ToUpper("", 0, source, sink, nullptr, status);
+    else
+        icu::CaseMap::utf8ToLower("", 0, source, sink, nullptr, status);
     if (U_FAILURE(status)) return fail(ExpressionError::custom("text is not valid UTF-8"));
-    result.resize(static_cast<std::size_t>(needed));
     return Value::string(std::move(result));
 }
 

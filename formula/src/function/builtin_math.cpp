@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <quarvelin/support/numbers.hpp>
 
@@ -28,26 +29,30 @@ Outcome of_number(const Value& argument, Test) {
     return Value::floating(F(*x));
 }
 
-template <double (*F)(double, double)>
-Outcome of_pair(const Value& argument, Test) {
+// The two elements of a pair, each read by `Read`.
+template <class T, Result<T, ExpressionError> (Value::*Read)() const>
+Result<std::pair<T, T>, ExpressionError> pair_of(const Value& argument) {
     auto elements = tuple_of(argument, 2);
     if (!elements) return fail(std::move(elements).error());
-    auto a = (**elements)[0].read_number();
+    auto a = ((**elements)[0].*Read)();
     if (!a) return fail(std::move(a).error());
-    auto b = (**elements)[1].read_number();
+    auto b = ((**elements)[1].*Read)();
     if (!b) return fail(std::move(b).error());
-    return Value::floating(F(*a, *b));
+    return std::pair<T, T>(*a, *b);
+}
+
+template <double (*F)(double, double)>
+Outcome of_pair(const Value& argument, Test) {
+    auto pair = pair_of<double, &Value::read_number>(argument);
+    if (!pair) return fail(std::move(pair).error());
+    return Value::floating(F(pair->first, pair->second));
 }
 
 template <Int (*F)(Int, Int)>
 Outcome of_int_pair(const Value& argument, Test) {
-    auto elements = tuple_of(argument, 2);
-    if (!elements) return fail(std::move(elements).error());
-    auto a = (**elements)[0].read_int();
-    if (!a) return fail(std::move(a).error());
-    auto b = (**elements)[1].read_int();
-    if (!b) return fail(std::move(b).error());
-    return Value::integer(F(*a, *b));
+    auto pair = pair_of<Int, &Value::read_int>(argument);
+    if (!pair) return fail(std::move(pair).error());
+    return Value::integer(F(pair->first, pair->second));
 }
 
 double f_floor(double x) { return std::floor(x); }

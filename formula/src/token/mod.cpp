@@ -1,5 +1,8 @@
 // Tokenizer: characters to lexemes (comments skipped, strings resolved), then lexemes to
 // tokens with a look-ahead of two.
+#include <charconv>
+#include <cstdint>
+
 #include <quarvelin/support/debug.hpp>
 #include <quarvelin/support/numbers.hpp>
 #include <quarvelin/support/text.hpp>
@@ -99,6 +102,8 @@ struct Lexemes {
     }
 };
 
+ExpressionError invalid_utf8() { return ExpressionError::custom("invalid UTF-8 in formula"); }
+
 bool is_operator_char(char32_t c) {
     switch (c) {
         case '+': case '-': case '*': case '%': case '^': case '=': case '!': case '>':
@@ -114,7 +119,7 @@ Result<Lexemes, ExpressionError> to_lexemes(std::string_view text) {
     auto decode = [&](std::size_t at) { return quarvelin::decode_utf8(text, at); };
     while (pos < text.size()) {
         auto decoded = decode(pos);
-        if (!decoded) return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+        if (!decoded) return fail(invalid_utf8());
         const char32_t c = decoded->code_point;
         const std::size_t start = pos;
         pos += decoded->length;
@@ -134,7 +139,7 @@ Result<Lexemes, ExpressionError> to_lexemes(std::string_view text) {
             bool closed = false;
             while (pos < text.size()) {
                 auto inner = decode(pos);
-                if (!inner) return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+                if (!inner) return fail(invalid_utf8());
                 const std::string_view bytes = text.substr(pos, inner->length);
                 pos += inner->length;
                 if (inner->code_point == '"') {
@@ -148,7 +153,7 @@ Result<Lexemes, ExpressionError> to_lexemes(std::string_view text) {
                 if (pos >= text.size())
                     return fail(ExpressionError::with_text(ErrorKind::BadEscape, "\\"));
                 auto escaped = decode(pos);
-                if (!escaped) return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+                if (!escaped) return fail(invalid_utf8());
                 const std::string_view escaped_bytes = text.substr(pos, escaped->length);
                 pos += escaped->length;
                 if (escaped->code_point != '"' && escaped->code_point != '\\')
@@ -165,13 +170,13 @@ Result<Lexemes, ExpressionError> to_lexemes(std::string_view text) {
                 if (close == std::string_view::npos)
                     return fail(ExpressionError::custom("unmatched inline comment"));
                 if (!quarvelin::is_valid_utf8(text.substr(pos, close - pos)))
-                    return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+                    return fail(invalid_utf8());
                 pos = close + 2;
             } else if (pos < text.size() && text[pos] == '/') {
                 const std::size_t line_end = text.find('\n', pos + 1);
                 const std::size_t end = line_end == std::string_view::npos ? text.size() : line_end + 1;
                 if (!quarvelin::is_valid_utf8(text.substr(pos, end - pos)))
-                    return fail(ExpressionError::custom("invalid UTF-8 in formula"));
+                    return fail(invalid_utf8());
                 pos = end;
             } else {
                 lexemes.list.push_back(Lexeme::single('/'));
@@ -188,24 +193,12 @@ Result<Lexemes, ExpressionError> to_lexemes(std::string_view text) {
 }
 
 // Reads digits of one base with no sign; nothing when empty, invalid or beyond Int.
-std::optional<Int> read_integer(std::string_view digits, unsigned base) {
-    if (digits.empty()) return std::nullopt;
+std::optional<Int> read_integer(std::string_view digits, int base) {
     std::uint64_t value = 0;
-    constexpr std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX);
-    for (char ch : digits) {
-        unsigned digit;
-        if (ch >= '0' && ch <= '9')
-            digit = static_cast<unsigned>(ch - '0');
-        else if (ch >= 'a' && ch <= 'f')
-            digit = static_cast<unsigned>(ch - 'a' + 10);
-        else if (ch >= 'A' && ch <= 'F')
-            digit = static_cast<unsigned>(ch - 'A' + 10);
-        else
-            return std::nullopt;
-        if (digit >= base) return std::nullopt;
-        if (value > (limit - digit) / base) return std::nullopt;
-        value = value * base + digit;
-    }
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, base);
+    if (error != std::errc() || stop != end || value > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
     return static_cast<Int>(value);
 }
 
@@ -216,17 +209,6 @@ std::optional<Int> read_int_literal(std::string_view text) {
         if (text[1] == 'o') return read_integer(text.substr(2), 8);
     }
     return read_integer(text, 10);
-}
-
-TokenKind with_assign(char c) {
-    switch (c) {
-        case '+': return TokenKind::PlusAssign;
-        case '-': return TokenKind::MinusAssign;
-        case '*': return TokenKind::StarAssign;
-        case '/': return TokenKind::SlashAssign;
-        case '%': return TokenKind::PercentAssign;
-        default: return TokenKind::HatAssign;
-    }
 }
 
 TokenKind alone(char c) {
@@ -244,12 +226,19 @@ TokenKind alone(char c) {
     }
 }
 
+// The token of an operator character followed by "=".
 TokenKind with_equals(char c) {
     switch (c) {
         case '=': return TokenKind::Eq;
         case '!': return TokenKind::Neq;
         case '>': return TokenKind::Geq;
-        default: return TokenKind::Leq;
+        case '<': return TokenKind::Leq;
+        case '+': return TokenKind::PlusAssign;
+        case '-': return TokenKind::MinusAssign;
+        case '*': return TokenKind::StarAssign;
+        case '/': return TokenKind::SlashAssign;
+        case '%': return TokenKind::PercentAssign;
+        default: return TokenKind::HatAssign;
     }
 }
 
@@ -292,22 +281,12 @@ Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
                     else
                         tokens.push_back(Token::op(assign ? TokenKind::OrAssign : TokenKind::Or));
                     i += assign ? 3 : 2;
-                } else if (c == '=' || c == '!' || c == '>' || c == '<') {
-                    if (next != nullptr && next->is_char('=')) {
-                        tokens.push_back(Token::op(with_equals(c)));
-                        i += 2;
-                    } else {
-                        tokens.push_back(Token::op(alone(c)));
-                        i += 1;
-                    }
+                } else if (next != nullptr && next->is_char('=')) {
+                    tokens.push_back(Token::op(with_equals(c)));
+                    i += 2;
                 } else {
-                    if (next != nullptr && next->is_char('=')) {
-                        tokens.push_back(Token::op(with_assign(c)));
-                        i += 2;
-                    } else {
-                        tokens.push_back(Token::op(alone(c)));
-                        i += 1;
-                    }
+                    tokens.push_back(Token::op(alone(c)));
+                    i += 1;
                 }
                 break;
             }

@@ -160,14 +160,10 @@ Result<void, ExpressionError> insert_node(std::vector<TreeNode>& stack, TreeNode
             node.children_mut().push_back(empty_root());
             stack.push_back(std::move(node));
         }
-    } else if (is_sequence(root.kind())) {
-        // Sequences always hold their open element last.
-        TreeNode& open = root.children_mut().back();
-        auto inserted = insert_back(open, std::move(node));
-        if (!inserted) return inserted;
-        stack.push_back(std::move(root));
     } else {
-        auto inserted = insert_back(root, std::move(node));
+        // Sequences always hold their open element last.
+        TreeNode& host = is_sequence(root.kind()) ? root.children_mut().back() : root;
+        auto inserted = insert_back(host, std::move(node));
         if (!inserted) return inserted;
         stack.push_back(std::move(root));
     }
@@ -257,13 +253,11 @@ Result<void, ExpressionError> insert_back(TreeNode& host_node, TreeNode node) {
             continue;
         }
         if (is_leaf(kind)) return fail(ExpressionError::simple(ErrorKind::LeafAppend));
-        if (kind == OperatorKind::RootNode && host->kind() == OperatorKind::RootNode)
-            return fail(paren_without_operator());
         if (kind == OperatorKind::RootNode &&
-            (!node.children().empty() || last.kind() == OperatorKind::RootNode))
+            (host->kind() == OperatorKind::RootNode || !node.children().empty() ||
+             last.kind() == OperatorKind::RootNode))
             return fail(paren_without_operator());
-        TreeNode displaced = std::move(last);
-        node.children_mut().push_back(std::move(displaced));
+        node.children_mut().push_back(std::move(last));
         last = std::move(node);
         return {};
     }
@@ -299,7 +293,6 @@ Result<TreeNode, ExpressionError> build_tree(std::vector<Token> tokens) {
     auto closed = close_roots(stack);
     if (!closed) return fail(std::move(closed).error());
     if (stack.size() > 1) return fail(ExpressionError::simple(ErrorKind::UnclosedParen));
-    if (stack.empty()) return fail(unopened());
     TreeNode result = std::move(stack.back());
     stack.pop_back();
     if (result.depth() > kMaxTreeDepth) return fail(too_deep());
