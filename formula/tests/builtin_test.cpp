@@ -7,18 +7,14 @@
 namespace pelorin {
 namespace {
 
+using test::FormulaCase;
 using test::result_of;
-
-struct EvalCase {
-    const char* formula;
-    const char* result;
-};
 
 // The smallest Int, written as the largest negated minus one.
 #define SMALLEST "(-9223372036854775807 - 1)"
 
 TEST(Builtin, Results) {
-    const EvalCase cases[] = {
+    const FormulaCase cases[] = {
         {"if(true, 1, 2)", "Int(1)"},
         {"if(false, 1, (2, 3))", "Tuple([Int(2), Int(3)])"},
         {"min(1, 2.5)", "Int(1)"},
@@ -101,12 +97,12 @@ TEST(Builtin, Results) {
         {"math::is_normal(1e-310)", "Boolean(false)"},
         {"math::is_normal(1)", "Boolean(true)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(result_of(c.formula), c.result) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(result_of(c.formula), c.expected) << c.formula;
 }
 
 TEST(Builtin, Failures) {
     const char* bad_index = "! Tried to access a tuple or string at an invalid index";
-    const EvalCase cases[] = {
+    const FormulaCase cases[] = {
         {"if(1, 2, 3)", "! Expected a Value::Boolean, but got Int(1)."},
         {"if(true, 1)",
          "! Expected a Value::Tuple of length 3, but got Tuple([Boolean(true), Int(1)])."},
@@ -157,7 +153,7 @@ TEST(Builtin, Failures) {
         {"math::is_nan(\"x\")", "! Expected a Value::Float or Value::Int, but got String(\"x\")."},
         {"math::sin()", "! Expected a Value::Float or Value::Int, but got Empty."},
     };
-    for (const auto& c : cases) EXPECT_EQ(result_of(c.formula), c.result) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(result_of(c.formula), c.expected) << c.formula;
 }
 
 TEST(Builtin, LookupIsExact) {

@@ -11,13 +11,9 @@
 namespace pelorin {
 namespace {
 
+using test::FormulaCase;
 using test::MapContext;
 using test::result_of;
-
-struct EvalCase {
-    const char* formula;
-    const char* result;
-};
 
 MapContext clock_context() {
     MapContext context;
@@ -40,7 +36,7 @@ MapContext clock_context() {
 }
 
 TEST(Eval, Results) {
-    const EvalCase cases[] = {
+    const FormulaCase cases[] = {
         {"", "Empty"},
         {"()", "Empty"},
         {"7 / 2", "Int(3)"},
@@ -97,11 +93,11 @@ TEST(Eval, Results) {
         {"if(hour > 12, \"pm\", \"am\")", "String(\"pm\")"},
     };
     const MapContext context = clock_context();
-    for (const auto& c : cases) EXPECT_EQ(result_of(c.formula, context), c.result) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(result_of(c.formula, context), c.expected) << c.formula;
 }
 
 TEST(Eval, Failures) {
-    const EvalCase cases[] = {
+    const FormulaCase cases[] = {
         {"1 / 0", "! Error dividing 1 / 0"},
         {"1 % 0", "! Error modulating 1 % 0"},
         {"small / -1", "! Error dividing -9223372036854775808 / -1"},
@@ -138,7 +134,7 @@ TEST(Eval, Failures) {
         {"f(x)", "! Variable identifier is not bound to anything by context: x."},
     };
     const MapContext context = clock_context();
-    for (const auto& c : cases) EXPECT_EQ(result_of(c.formula, context), c.result) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(result_of(c.formula, context), c.expected) << c.formula;
 }
 
 TEST(Eval, ApplyChecksArgumentCounts) {

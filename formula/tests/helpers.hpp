@@ -27,6 +27,12 @@ std::string shape_of(std::string_view formula);
 std::string result_of(std::string_view formula, const EvaluationContext& context);
 std::string result_of(std::string_view formula);
 
+// A formula and the text expected of it: its tokens, its shape or its result.
+struct FormulaCase {
+    const char* formula;
+    const char* expected;
+};
+
 class MapContext : public EvaluationContext {
 public:
     std::map<std::string, Value, std::less<>> variables;

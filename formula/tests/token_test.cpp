@@ -7,15 +7,11 @@
 namespace pelorin {
 namespace {
 
+using test::FormulaCase;
 using test::tokens_text;
 
-struct TokenCase {
-    const char* formula;
-    const char* tokens;
-};
-
 TEST(Tokenize, TokenLists) {
-    const TokenCase cases[] = {
+    const FormulaCase cases[] = {
         {"", ""},
         {"1 + 2*x", "I(1) + I(2) * id(x)"},
         {"+ - * / % ^ == != > < >= <= && || ! ( ) = , ;",
@@ -59,11 +55,11 @@ TEST(Tokenize, TokenLists) {
         {"f(a, b); c", "id(f) ( id(a) , id(b) ) ; id(c)"},
         {"1.5.5 [x] {y} 'q'", "id(1.5.5) id([x]) id({y}) id('q')"},
     };
-    for (const auto& c : cases) EXPECT_EQ(tokens_text(c.formula), c.tokens) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(tokens_text(c.formula), c.expected) << c.formula;
 }
 
 TEST(Tokenize, Failures) {
-    const TokenCase cases[] = {
+    const FormulaCase cases[] = {
         {"a&b", "! Found a partial token '&' that should not be followed by 'b'."},
         {"a|-", "! Found a partial token '|' that should not be followed by '-'."},
         {"a&", "! Found a partial token '&' that should be followed by another partial token."},
@@ -80,7 +76,7 @@ TEST(Tokenize, Failures) {
         // An error of the first stage wins over one of the second, wherever each lies.
         {"a & b \"open", "! Found an unmatched double quote '\"'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(tokens_text(c.formula), c.tokens) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(tokens_text(c.formula), c.expected) << c.formula;
 }
 
 TEST(Tokenize, InvalidUtf8FailsCleanly) {

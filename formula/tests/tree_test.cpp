@@ -7,15 +7,11 @@
 namespace pelorin {
 namespace {
 
+using test::FormulaCase;
 using test::shape_of;
 
-struct ShapeCase {
-    const char* formula;
-    const char* shape;
-};
-
 TEST(BuildTree, Shapes) {
-    const ShapeCase cases[] = {
+    const FormulaCase cases[] = {
         {"", ""},
         {"1 + 2 * 3", "Add(1, Mul(2, 3))"},
         {"1 - 2 - 3", "Sub(Sub(1, 2), 3)"},
@@ -56,7 +52,7 @@ TEST(BuildTree, Shapes) {
         {"(a, b)", "Root(Tuple(Root(a), Root(b)))"},
         {"()", "Root()"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shape_of(c.formula), c.shape) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(shape_of(c.formula), c.expected) << c.formula;
 }
 
 TEST(BuildTree, Failures) {
@@ -67,7 +63,7 @@ TEST(BuildTree, Failures) {
         "! Found an opening parenthesis that is preceded by something that does not take any "
         "arguments on the right, or found a closing parenthesis that is succeeded by something "
         "that does not take any arguments on the left.";
-    const ShapeCase cases[] = {
+    const FormulaCase cases[] = {
         {")", unopened},
         {"a, b)", unopened},
         {"a, b; c", unopened},
@@ -82,7 +78,7 @@ TEST(BuildTree, Failures) {
         {"(1)(2)", paren},
         {"2 + 3 (4)", paren},
     };
-    for (const auto& c : cases) EXPECT_EQ(shape_of(c.formula), c.shape) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(shape_of(c.formula), c.expected) << c.formula;
 }
 
 TEST(BuildTree, TopIsAlwaysARootNode) {
