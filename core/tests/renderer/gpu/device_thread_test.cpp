@@ -98,12 +98,6 @@ TEST(DeviceThreadTest, PostedWorkWaitsForTheDeviceThreadWithoutBlocking) {
     EXPECT_EQ(runs, 3);
 }
 
-}  // namespace
-}  // namespace quarvelin::gpu_test
-
-namespace quarvelin::gpu_test {
-namespace {
-
 TEST(DeviceThreadTest, ReleasingTheDeviceLetsGoOfPostedWorkHereAndRefusesLaterWork) {
     const WGPUDevice device = fake_device(0x5000);
     gpu::bind_device_to_this_thread(device, WGPUBackendType_OpenGLES);

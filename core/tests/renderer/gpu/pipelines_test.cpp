@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "gpu_fixture.hpp"
@@ -20,6 +22,13 @@ void expect_near(const Rgba& actual, const Rgba& expected, const std::string& wh
     }
 }
 
+// The first row of `image`, pixel by pixel; `what` leads each message.
+void expect_row(const RasterImage& image, std::span<const Rgba> expected, const std::string& what) {
+    for (std::uint32_t x = 0; x < expected.size(); ++x) {
+        expect_near(pixel_at(image, x, 0), expected[x], what + "pixel " + std::to_string(x));
+    }
+}
+
 // The fade pipeline's first group: the old and the new digit with the fade sampler.
 gpu::BindGroup make_digits_group(const gpu::Gpu& gpu, const ClockPipelines& pipelines,
                                  WGPUTextureView from, WGPUTextureView to) {
@@ -36,6 +45,30 @@ gpu::BindGroup make_digits_group(const gpu::Gpu& gpu, const ClockPipelines& pipe
     descriptor.entryCount = 3;
     descriptor.entries = entries;
     return gpu::BindGroup(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+}
+
+// The fade of `from` into `to` drawn over transparent black into a target `width` pixels wide
+// and one high.
+RasterImage render_fade(const gpu::Gpu& gpu, const ClockPipelines& pipelines, WGPUTextureView from,
+                        WGPUTextureView to, const FadeUniform& fade, std::uint32_t width) {
+    const gpu::Buffer buffer = make_uniform_buffer(gpu, &fade, sizeof fade);
+    const gpu::BindGroup uniform_group =
+        make_uniform_group(gpu, pipelines.fade.uniform_layout, buffer, sizeof fade);
+    const gpu::BindGroup digits = make_digits_group(gpu, pipelines, from, to);
+    return render(gpu, pipelines, width, 1, {0, 0, 0, 0},
+                  {{pipelines.fade.pipeline.get(), {digits.get(), uniform_group.get()}, {false, true}}});
+}
+
+// `texture` drawn with the dynamic pipeline and `transform` over transparent black into a
+// square target of `size` pixels.
+RasterImage render_dynamic(const gpu::Gpu& gpu, const ClockPipelines& pipelines,
+                           const GpuTexture& texture, const TransformUniform& transform,
+                           std::uint32_t size) {
+    const gpu::Buffer buffer = make_uniform_buffer(gpu, &transform, sizeof transform);
+    const gpu::BindGroup group =
+        make_uniform_group(gpu, pipelines.transform_layout, buffer, sizeof transform);
+    return render(gpu, pipelines, size, size, {0, 0, 0, 0},
+                  {{pipelines.dynamic_pipeline.get(), {texture.bind_group.get(), group.get()}, {false, true}}});
 }
 
 TEST_F(PipelinesTest, SetHasEveryObjectAndAddressesPipelinesByIndex) {
@@ -59,21 +92,15 @@ TEST_F(PipelinesTest, StaticPipelineBlendsPremultipliedOverTheClearColour) {
     ASSERT_EQ(result.width, 4u);
 
     const double destination[] = {clear.r, clear.g, clear.b, clear.a};
+    Rgba expected[4]{};
     for (std::uint32_t x = 0; x < 4; ++x) {
         const double source_alpha = texels[x][3] / 255.0;
-        Rgba expected{};
         for (int c = 0; c < 4; ++c) {
             // One x source + (one minus source alpha) x destination, for colour and alpha.
-            expected[c] = to_byte(texels[x][c] / 255.0 + destination[c] * (1.0 - source_alpha));
+            expected[x][c] = to_byte(texels[x][c] / 255.0 + destination[c] * (1.0 - source_alpha));
         }
-        expect_near(pixel_at(result, x, 0), expected, "pixel " + std::to_string(x));
     }
-}
-
-gpu::BindGroup transform_group(const gpu::Gpu& gpu, const ClockPipelines& pipelines,
-                               const TransformUniform& transform, gpu::Buffer& buffer) {
-    buffer = make_uniform_buffer(gpu, &transform, sizeof transform);
-    return make_uniform_group(gpu, pipelines.transform_layout, buffer, sizeof transform);
+    expect_row(result, expected, "");
 }
 
 TEST_F(PipelinesTest, DynamicShaderTurnsTheTextureAndLeavesTheOutsideTransparent) {
@@ -85,12 +112,8 @@ TEST_F(PipelinesTest, DynamicShaderTurnsTheTextureAndLeavesTheOutsideTransparent
     });
     const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Hand Texture");
     const ClockPipelines& pipelines = shared_pipelines();
-    gpu::Buffer buffer;
     const TransformUniform transform{{0, -2, 0, 0}, {2, 0, 0, 0}, {-0.5f, 1.5f, 0, 0}};
-    const gpu::BindGroup group = transform_group(*gpu_, pipelines, transform, buffer);
-    const RasterImage result =
-        render(*gpu_, pipelines, 8, 8, {0, 0, 0, 0},
-               {{pipelines.dynamic_pipeline.get(), {texture.bind_group.get(), group.get()}, {false, true}}});
+    const RasterImage result = render_dynamic(*gpu_, pipelines, texture, transform, 8);
     ASSERT_EQ(result.width, 8u);
 
     for (std::uint32_t y = 0; y < 8; ++y) {
@@ -118,12 +141,8 @@ TEST_F(PipelinesTest, DynamicShaderSamplesExactlyOnTheSquaresEdges) {
                  {0.5f, 1.0001f, false},  {0.5f, -0.0001f, false},  {2.0f, 2.0f, false}};
     for (const auto& c : cases) {
         // Both axes zero: every fragment gets exactly (s, t).
-        gpu::Buffer buffer;
         const TransformUniform transform{{0, 0, 0, 0}, {0, 0, 0, 0}, {c.s, c.t, 0, 0}};
-        const gpu::BindGroup group = transform_group(*gpu_, pipelines, transform, buffer);
-        const RasterImage result =
-            render(*gpu_, pipelines, 2, 2, {0, 0, 0, 0},
-                   {{pipelines.dynamic_pipeline.get(), {texture.bind_group.get(), group.get()}, {false, true}}});
+        const RasterImage result = render_dynamic(*gpu_, pipelines, texture, transform, 2);
         ASSERT_EQ(result.width, 2u);
         const Rgba expected = c.sampled ? colour : Rgba{0, 0, 0, 0};
         expect_near(pixel_at(result, 1, 1), expected,
@@ -145,31 +164,23 @@ TEST_P(FadeTest, MixesTheDigitsEachInItsOwnRectangle) {
 
     // The old digit covers window pixels 0 and 1, the new one pixels 1 and 2; pixel 3 neither.
     const FadeUniform fade{{0, 0, 2, 1}, {1, 0, 2, 1}, progress, {0, 0, 0}};
-    const gpu::Buffer buffer = make_uniform_buffer(*gpu_, &fade, sizeof fade);
-    const gpu::BindGroup uniform_group =
-        make_uniform_group(*gpu_, pipelines.fade.uniform_layout, buffer, sizeof fade);
-    const gpu::BindGroup digits =
-        make_digits_group(*gpu_, pipelines, from_texture.view.get(), to_texture.view.get());
-
     const RasterImage result =
-        render(*gpu_, pipelines, 4, 1, {0, 0, 0, 0},
-               {{pipelines.fade.pipeline.get(), {digits.get(), uniform_group.get()}, {false, true}}});
+        render_fade(*gpu_, pipelines, from_texture.view.get(), to_texture.view.get(), fade, 4);
     ASSERT_EQ(result.width, 4u);
 
     const Rgba old_digit[] = {red, green, none, none};
     const Rgba new_digit[] = {none, blue, white, none};
+    Rgba expected[4]{};
     for (std::uint32_t x = 0; x < 4; ++x) {
-        Rgba expected{};
         for (int c = 0; c < 4; ++c) {
-            expected[c] = to_byte((old_digit[x][c] * (1.0 - progress) + new_digit[x][c] * progress) / 255.0);
+            expected[x][c] = to_byte((old_digit[x][c] * (1.0 - progress) + new_digit[x][c] * progress) / 255.0);
         }
-        expect_near(pixel_at(result, x, 0), expected, "pixel " + std::to_string(x));
     }
+    expect_row(result, expected, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Progress, FadeTest, ::testing::Values(0.0f, 0.5f, 1.0f),
                          [](const auto& info) { return "p" + std::to_string(static_cast<int>(info.param * 100)); });
-
 
 // A 2x1 texture stretched over four target pixels: window pixel centres fall at texel
 // coordinates 0.25, 0.75, 1.25 and 1.75. The texture's own sampler filters linearly and
@@ -184,26 +195,15 @@ TEST_F(PipelinesTest, SamplersFilterLinearlyForTexturesAndNearestForTheFade) {
                                       {{pipelines.static_pipeline.get(), {texture.bind_group.get()}, {}}});
     ASSERT_EQ(linear.width, 4u);
     const Rgba linear_expected[] = {left, {50, 25, 10, 255}, {150, 75, 30, 255}, right};
-    for (std::uint32_t x = 0; x < 4; ++x) {
-        expect_near(pixel_at(linear, x, 0), linear_expected[x], "linear, pixel " + std::to_string(x));
-    }
+    expect_row(linear, linear_expected, "linear, ");
 
     const FadeUniform fade{{0, 0, 4, 1}, {0, 0, 4, 1}, 0.0f, {0, 0, 0}};
-    const gpu::Buffer buffer = make_uniform_buffer(*gpu_, &fade, sizeof fade);
-    const gpu::BindGroup uniform_group =
-        make_uniform_group(*gpu_, pipelines.fade.uniform_layout, buffer, sizeof fade);
-    const gpu::BindGroup digits =
-        make_digits_group(*gpu_, pipelines, texture.view.get(), texture.view.get());
     const RasterImage nearest =
-        render(*gpu_, pipelines, 4, 1, {0, 0, 0, 0},
-               {{pipelines.fade.pipeline.get(), {digits.get(), uniform_group.get()}, {false, true}}});
+        render_fade(*gpu_, pipelines, texture.view.get(), texture.view.get(), fade, 4);
     ASSERT_EQ(nearest.width, 4u);
     const Rgba nearest_expected[] = {left, left, right, right};
-    for (std::uint32_t x = 0; x < 4; ++x) {
-        expect_near(pixel_at(nearest, x, 0), nearest_expected[x], "nearest, pixel " + std::to_string(x));
-    }
+    expect_row(nearest, nearest_expected, "nearest, ");
 }
-
 
 // The quad vertex buffer takes queue writes; a quad whose corners run clockwise shows its
 // back and is culled.

@@ -15,6 +15,19 @@ namespace {
 
 using SetupTest = GpuTest;
 
+// The text of the log file at `path`, which is removed.
+std::string take_log(const std::string& path) {
+    std::string text;
+    {
+        std::ifstream file(path);
+        std::stringstream content;
+        content << file.rdbuf();
+        text = content.str();
+    }
+    std::remove(path.c_str());
+    return text;
+}
+
 TEST_F(SetupTest, TakesARealAdapterNeverTheNullBackend) {
     const gpu::AdapterDescription& adapter = gpu_->adapter_description;
     EXPECT_NE(adapter.backend, WGPUBackendType_Null);
@@ -113,25 +126,16 @@ TEST_F(SetupTest, AnUncapturedValidationErrorIsCountedAndLogged) {
     EXPECT_EQ(gpu::uncaptured_error_count(), before + 1);
     expect_provoked_errors(1);
     ASSERT_TRUE(log::configure("", "never", ""));
-    std::ifstream file(log_path);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_NE(text.str().find("ERROR quarvelin_core::renderer::gpu] GPU validation error:"),
+    const std::string text = take_log(log_path);
+    EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU validation error:"),
               std::string::npos)
-        << text.str();
-    EXPECT_NE(text.str().find("Invalid Texture"), std::string::npos) << text.str();
-    std::remove(log_path.c_str());
+        << text;
+    EXPECT_NE(text.find("Invalid Texture"), std::string::npos) << text;
 }
 
 TEST_F(SetupTest, QueueWaitReturnsOnceSubmittedWorkIsDone) {
     EXPECT_TRUE(gpu::wait_for_queue(gpu_->instance, gpu_->queue).has_value());
 }
-
-}  // namespace
-}  // namespace quarvelin::gpu_test
-
-namespace quarvelin::gpu_test {
-namespace {
 
 TEST_F(SetupTest, ALostDeviceIsLoggedAndStopsForwardingWork) {
     const std::string log_path = ::testing::TempDir() + "gpu_lost_test.log";
@@ -149,13 +153,10 @@ TEST_F(SetupTest, ALostDeviceIsLoggedAndStopsForwardingWork) {
         EXPECT_FALSE(gpu::forwards_gpu_work(device->get()));
     }
     ASSERT_TRUE(log::configure("", "never", ""));
-    std::ifstream file(log_path);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_NE(text.str().find("ERROR quarvelin_core::renderer::gpu] GPU device lost:"),
+    const std::string text = take_log(log_path);
+    EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU device lost:"),
               std::string::npos)
-        << text.str();
-    std::remove(log_path.c_str());
+        << text;
 }
 
 }  // namespace

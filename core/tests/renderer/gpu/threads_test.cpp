@@ -17,6 +17,14 @@ Rgba worker_colour(int worker, int index) {
             static_cast<std::uint8_t>(200 - 10 * index), 255};
 }
 
+// One release waits for the device's thread where work is forwarded (none elsewhere), and
+// that thread's next pump runs it.
+void expect_release_waits_for_the_device_thread(WGPUDevice device) {
+    const std::size_t expected = gpu::forwards_gpu_work(device) ? 1 : 0;
+    EXPECT_EQ(gpu::waiting_gpu_work(device), expected);
+    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), expected);
+}
+
 TEST_F(ThreadsTest, WorkersUploadTexturesWhileTheMainThreadDraws) {
     constexpr int kWorkers = 4;
     constexpr int kTexturesPerWorker = 12;
@@ -69,16 +77,8 @@ TEST_F(ThreadsTest, ATextureDroppedOnAWorkerIsReleasedOnTheDeviceThread) {
     GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
     const WGPUDevice device = gpu_->device.get();
     std::thread([moved = std::move(texture)]() mutable { GpuTexture dropped = std::move(moved); }).join();
-    const std::size_t expected = gpu::forwards_gpu_work(device) ? 1 : 0;
-    EXPECT_EQ(gpu::waiting_gpu_work(device), expected);
-    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), expected);
+    expect_release_waits_for_the_device_thread(device);
 }
-
-}  // namespace
-}  // namespace quarvelin::gpu_test
-
-namespace quarvelin::gpu_test {
-namespace {
 
 TEST_F(ThreadsTest, OtherObjectsDroppedOnAWorkerAreReleasedOnTheDeviceThread) {
     const std::uint32_t bytes[4] = {1, 2, 3, 4};
@@ -87,9 +87,7 @@ TEST_F(ThreadsTest, OtherObjectsDroppedOnAWorkerAreReleasedOnTheDeviceThread) {
     const WGPUDevice device = gpu_->device.get();
     std::thread([&] { gpu::release_on_device_thread(device, std::move(group), std::move(buffer)); }).join();
     EXPECT_FALSE(buffer || group);
-    const std::size_t expected = gpu::forwards_gpu_work(device) ? 1 : 0;
-    EXPECT_EQ(gpu::waiting_gpu_work(device), expected);
-    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), expected);
+    expect_release_waits_for_the_device_thread(device);
 }
 
 // A device let go of while a worker's release still waits: nothing stays waiting, and work
@@ -120,19 +118,11 @@ TEST_F(ThreadsTest, LettingGoOfTheDeviceReleasesWhatWaitsAndRefusesLaterWork) {
     EXPECT_EQ(static_cast<bool>(late.texture), !forwards);
 }
 
-}  // namespace
-}  // namespace quarvelin::gpu_test
-
-namespace quarvelin::gpu_test {
-namespace {
-
 TEST_F(ThreadsTest, PipelinesLetGoOfLastOnAWorkerAreReleasedOnTheDeviceThread) {
     auto set = std::make_shared<const ClockPipelines>(create_clock_pipelines(gpu_->device, kTargetFormat));
     const WGPUDevice device = gpu_->device.get();
     std::thread([held = std::move(set)]() mutable { held.reset(); }).join();
-    const std::size_t expected = gpu::forwards_gpu_work(device) ? 1 : 0;
-    EXPECT_EQ(gpu::waiting_gpu_work(device), expected);
-    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), expected);
+    expect_release_waits_for_the_device_thread(device);
 }
 
 }  // namespace
