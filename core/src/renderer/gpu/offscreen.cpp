@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "callback_state.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
 
 namespace quarvelin::gpu {
@@ -61,11 +62,9 @@ Result<RasterImage> read_texture(const Instance& instance, const Device& device,
     WGPUBufferMapCallbackInfo callback{};
     callback.mode = WGPUCallbackMode_WaitAnyOnly;
     callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* userdata, void*) {
-        std::unique_ptr<std::shared_ptr<Mapped>> reference(
-            static_cast<std::shared_ptr<Mapped>*>(userdata));
-        (*reference)->success = status == WGPUMapAsyncStatus_Success;
+        take_callback_reference<Mapped>(userdata)->success = status == WGPUMapAsyncStatus_Success;
     };
-    callback.userdata1 = new std::shared_ptr<Mapped>(mapped);
+    callback.userdata1 = callback_reference(mapped);
     const WGPUFuture future = wgpu().wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0,
                                                         static_cast<std::size_t>(size), callback);
     if (auto waited = wait(instance, future); !waited) return fail(std::move(waited).error());

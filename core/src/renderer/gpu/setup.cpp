@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "callback_state.hpp"
 #include "quarvelin/renderer/gpu/device_thread.hpp"
 #include "quarvelin/support/log.hpp"
 
@@ -53,8 +54,7 @@ void on_device_lost(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUS
     }
 }
 
-// The answer of one asynchronous request. The callback may outlive the waiting caller (it
-// fires at the latest when the instance goes), so both hold it through a shared pointer.
+// The answer of one asynchronous request (held by the caller and the callback).
 template <class Object>
 struct Answer {
     bool done = false;
@@ -64,22 +64,25 @@ struct Answer {
 };
 
 template <class Object>
-using AnswerPointer = std::shared_ptr<Answer<Object>>;
-
-// The callback's own reference, handed over as userdata and deleted when it fires.
-template <class Object>
-void* callback_reference(const AnswerPointer<Object>& answer) {
-    return new AnswerPointer<Object>(answer);
+void fill_answer(void* userdata, bool success, Object object, WGPUStringView message) {
+    const auto answer = take_callback_reference<Answer<Object>>(userdata);
+    answer->done = true;
+    answer->success = success && object != nullptr;
+    answer->object = Handle<Object>(object);
+    answer->message = std::string(to_string_view(message));
 }
 
+// Waits for the request of `future` and hands over what it answered; `noun` ("adapter",
+// "device") names it in the errors.
 template <class Object>
-void fill_answer(void* userdata, bool success, Object object, WGPUStringView message) {
-    std::unique_ptr<AnswerPointer<Object>> reference(static_cast<AnswerPointer<Object>*>(userdata));
-    Answer<Object>& answer = **reference;
-    answer.done = true;
-    answer.success = success && object != nullptr;
-    answer.object = Handle<Object>(object);
-    answer.message = std::string(to_string_view(message));
+Result<Handle<Object>> await_answer(const Instance& instance, WGPUFuture future,
+                                    Answer<Object>& answer, std::string_view noun) {
+    if (auto waited = wait(instance, future); !waited) return fail(std::move(waited).error());
+    if (!answer.done) return fail(fmt::format("the {} request was not answered", noun));
+    if (!answer.success) {
+        return fail(answer.message.empty() ? fmt::format("no {}", noun) : answer.message);
+    }
+    return std::move(answer.object);
 }
 
 void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message,
@@ -118,12 +121,7 @@ Result<Adapter> request_one_adapter(const Instance& instance, WGPUFeatureLevel l
     callback.callback = on_adapter;
     callback.userdata1 = callback_reference(answer);
     const WGPUFuture future = wgpu().wgpuInstanceRequestAdapter(instance.get(), &options, callback);
-    if (auto waited = wait(instance, future); !waited) return fail(std::move(waited).error());
-    if (!answer->done) return fail("the adapter request was not answered");
-    if (!answer->success) {
-        return fail(answer->message.empty() ? std::string("no adapter") : answer->message);
-    }
-    return std::move(answer->object);
+    return await_answer(instance, future, *answer, "adapter");
 }
 
 }  // namespace
@@ -225,17 +223,14 @@ Result<Device> request_device(const Instance& instance, const Adapter& adapter) 
     callback.userdata1 = callback_reference(answer);
     const WGPUFuture future =
         wgpu().wgpuAdapterRequestDevice(adapter.get(), &descriptor, callback);
-    if (auto waited = wait(instance, future); !waited) return fail(std::move(waited).error());
-    if (!answer->done) return fail("the device request was not answered");
-    if (!answer->success) {
-        return fail(answer->message.empty() ? std::string("no device") : answer->message);
-    }
+    auto device = await_answer(instance, future, *answer, "device");
+    if (!device) return device;
     WGPUAdapterInfo info{};
     if (wgpu().wgpuAdapterGetInfo(adapter.get(), &info) == WGPUStatus_Success) {
-        bind_device_to_this_thread(answer->object.get(), info.backendType);
+        bind_device_to_this_thread(device->get(), info.backendType);
         wgpu().wgpuAdapterInfoFreeMembers(info);
     }
-    return std::move(answer->object);
+    return device;
 }
 
 Queue device_queue(const Device& device) { return Queue(wgpu().wgpuDeviceGetQueue(device.get())); }
@@ -258,10 +253,9 @@ Result<void> wait_for_queue(const Instance& instance, const Queue& queue) {
     WGPUQueueWorkDoneCallbackInfo callback{};
     callback.mode = WGPUCallbackMode_WaitAnyOnly;
     callback.callback = [](WGPUQueueWorkDoneStatus status, WGPUStringView, void* userdata, void*) {
-        std::unique_ptr<std::shared_ptr<Done>> reference(static_cast<std::shared_ptr<Done>*>(userdata));
-        (*reference)->success = status == WGPUQueueWorkDoneStatus_Success;
+        take_callback_reference<Done>(userdata)->success = status == WGPUQueueWorkDoneStatus_Success;
     };
-    callback.userdata1 = new std::shared_ptr<Done>(done);
+    callback.userdata1 = callback_reference(done);
     const WGPUFuture future = wgpu().wgpuQueueOnSubmittedWorkDone(queue.get(), callback);
     if (auto waited = wait(instance, future); !waited) return waited;
     if (!done->success) return fail("the GPU queue did not finish its work");
