@@ -12,15 +12,7 @@
 namespace quarvelin {
 namespace {
 
-ClockTime at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second,
-             std::uint32_t millisecond) {
-    ClockTime time = ClockTime::test_time();
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    time.millisecond = millisecond;
-    return time;
-}
+using testing::at;
 
 ClockMetadata vembo(const SettingsMap& settings = {}) {
     Result<ClockMetadata> metadata = parse_clock_metadata(vembo_face_svg(), settings);

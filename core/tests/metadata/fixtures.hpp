@@ -37,6 +37,17 @@ inline std::string face(std::string_view items, std::string_view drawing = "",
     return text;
 }
 
+// The test time with the clock set to the given time of day.
+inline ClockTime at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second,
+                    std::uint32_t millisecond = 0) {
+    ClockTime time = ClockTime::test_time();
+    time.hour = hour;
+    time.minute = minute;
+    time.second = second;
+    time.millisecond = millisecond;
+    return time;
+}
+
 inline Result<ClockMetadata> parse(std::string_view text, const SettingsMap& settings = {}) {
     return parse_clock_metadata(text, settings);
 }

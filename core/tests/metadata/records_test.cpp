@@ -8,6 +8,7 @@
 namespace quarvelin {
 namespace {
 
+using testing::at;
 using testing::face;
 using testing::parse;
 
@@ -15,16 +16,6 @@ ValueExpression expression(std::string_view text) {
     Result<ValueExpression> compiled = ValueExpression::compile(text, SettingsMap{});
     EXPECT_TRUE(compiled) << compiled.error();
     return std::move(compiled).value();
-}
-
-ClockTime at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second,
-             std::uint32_t millisecond = 0) {
-    ClockTime time = ClockTime::test_time();
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    time.millisecond = millisecond;
-    return time;
 }
 
 TEST(ClockMetadataSize, IsClampedAndGivesNoneForWhatIsNoNumber) {

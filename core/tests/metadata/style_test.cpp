@@ -8,15 +8,8 @@
 namespace quarvelin {
 namespace {
 
+using testing::at;
 using testing::face;
-
-ClockTime at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
-    ClockTime time = ClockTime::test_time();
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    return time;
-}
 
 ClockStyle style_of(const std::string& text) {
     Result<ClockMetadata> metadata = parse_clock_metadata(text, SettingsMap{});

@@ -18,25 +18,16 @@ std::string_view tag_of(const ClockElement& element) {
     return "sprite";
 }
 
-}  // namespace
-
-ElementPlace place_of(const ClockElement& element) {
-    if (const auto* sprite = std::get_if<Sprite>(&element.transform)) {
-        if (sprite->glyphs) return ElementPlace{sprite->glyphs->marker, ElementPlace::Match::Exact};
-        return ElementPlace{sprite->frames, ElementPlace::Match::FramePrefix};
-    }
-    return ElementPlace{element.id, ElementPlace::Match::Exact};
-}
-
+// The motions that carry the element, nearest carrier first; none when it rides on nothing.
 Result<std::optional<std::vector<Motion>>> resolve_carrier_chain(
     const ClockElement& element, const std::vector<ClockElement>& elements) {
     const auto* rotate = std::get_if<Rotate>(&element.transform);
     if (rotate == nullptr || !rotate->carrier) return std::optional<std::vector<Motion>>();
     std::string parent = rotate->carrier->parent;
-    std::size_t steps = 0;
     std::vector<Motion> chain;
     while (true) {
-        if (parent == element.id || steps >= elements.size()) {
+        // A chain longer than the list of elements has run into a loop.
+        if (parent == element.id || chain.size() >= elements.size()) {
             return fail(fmt::format("parent '{}' leads back to the part itself", parent));
         }
         const Rotate* carrier = nullptr;
@@ -54,11 +45,35 @@ Result<std::optional<std::vector<Motion>>> resolve_carrier_chain(
         chain.push_back(Motion{carrier->angle_expr, carrier->center,
                                carrier->vembo ? carrier->vembo->point : std::nullopt,
                                carrier->carrier ? carrier->carrier->absolute_angle : false});
-        ++steps;
         if (!carrier->carrier) break;
         parent = carrier->carrier->parent;
     }
     return std::optional<std::vector<Motion>>(std::move(chain));
+}
+
+// (byte position in the face text, index before sorting) for each element.
+std::vector<std::pair<std::uint64_t, std::size_t>> element_sort_keys(
+    const std::vector<ClockElement>& elements, const xml::Document& document) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+    keys.reserve(elements.size());
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        const ClockElement& element = elements[index];
+        const std::optional<std::size_t> node = find_element_node(document, place_of(element));
+        const std::uint64_t key = node ? document.elements[*node].range.start
+                                       : std::numeric_limits<std::uint64_t>::max();
+        keys.emplace_back(key, index);
+    }
+    return keys;
+}
+
+}  // namespace
+
+ElementPlace place_of(const ClockElement& element) {
+    if (const auto* sprite = std::get_if<Sprite>(&element.transform)) {
+        if (sprite->glyphs) return ElementPlace{sprite->glyphs->marker, ElementPlace::Match::Exact};
+        return ElementPlace{sprite->frames, ElementPlace::Match::FramePrefix};
+    }
+    return ElementPlace{element.id, ElementPlace::Match::Exact};
 }
 
 std::vector<std::string> resolve_all_carriers(std::vector<ClockElement>& elements) {
@@ -81,20 +96,6 @@ std::vector<std::string> resolve_all_carriers(std::vector<ClockElement>& element
         std::get<Rotate>(elements[i].transform).carrier->chain = std::move(*chains[i]);
     }
     return errors;
-}
-
-std::vector<std::pair<std::uint64_t, std::size_t>> element_sort_keys(
-    const std::vector<ClockElement>& elements, const xml::Document& document) {
-    std::vector<std::pair<std::uint64_t, std::size_t>> keys;
-    keys.reserve(elements.size());
-    for (std::size_t index = 0; index < elements.size(); ++index) {
-        const ClockElement& element = elements[index];
-        const std::optional<std::size_t> node = find_element_node(document, place_of(element));
-        const std::uint64_t key = node ? document.elements[*node].range.start
-                                       : std::numeric_limits<std::uint64_t>::max();
-        keys.emplace_back(key, index);
-    }
-    return keys;
 }
 
 void sort_by_drawing_order(std::vector<ClockElement>& elements, const xml::Document& document) {

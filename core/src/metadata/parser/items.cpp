@@ -1,6 +1,7 @@
 // The items of a face: style rules (show, tint, fill) and moving parts (rotate, vembo,
 // sprite, digital-clock), each read with its checks in a fixed order.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <charconv>
 #include <utility>
@@ -37,6 +38,14 @@ Result<Ids> read_ids(const xml::Element& element) {
     }
     if (ids.empty()) return fail("it needs id");
     return ids;
+}
+
+// The one id of a moving part.
+Result<std::string> read_moved_id(const xml::Element& element) {
+    Result<Ids> ids = read_ids(element);
+    if (!ids) return fail(std::move(ids).error());
+    if (ids->size() > 1) return fail("it moves one group, id names several");
+    return std::move(ids->front());
 }
 
 Result<std::optional<Fade>> read_fade(const xml::Element& element) {
@@ -81,16 +90,14 @@ Result<std::string> read_glyphs(const xml::Element& element) {
     return glyphs->value;
 }
 
-Result<std::optional<GlyphPlacement>> read_glyph_placement(const xml::Element& element) {
+Result<std::optional<GlyphPlacement>> read_glyph_placement(const xml::Element& element,
+                                                           const std::string& glyphs) {
     if (has(element, "fade") && !has(element, "at")) return fail("fade needs at");
-    Result<std::string> glyphs = read_glyphs(element);
-    if (!glyphs) return fail(std::move(glyphs).error());
     Result<std::optional<Fade>> fade = read_fade(element);
     if (!fade) return fail(std::move(fade).error());
     const xml::Attribute* at = element.attribute("at");
     if (at == nullptr) return std::optional<GlyphPlacement>();
-    return std::optional<GlyphPlacement>(
-        GlyphPlacement{std::move(*glyphs), at->value, std::nullopt, *fade});
+    return std::optional<GlyphPlacement>(GlyphPlacement{glyphs, at->value, std::nullopt, *fade});
 }
 
 Vembo read_anchor(const xml::Element& element) {
@@ -103,13 +110,13 @@ Result<std::optional<Carrier>> read_carrier(const xml::Element& element,
                                             const SettingsMap& options) {
     std::optional<bool> absolute_angle;
     if (const xml::Attribute* absolute = element.attribute("absolute-angle")) {
-        Result<ValueExpression> expression = compile(absolute->value, options);
+        Result<ValueExpression> expression = ValueExpression::compile(absolute->value, options);
         if (!expression) return fail(std::move(expression).error());
-        Result<FormulaValue> value = evaluate_bare(*expression, std::nullopt);
+        Result<FormulaValue> value = expression->formula().evaluate(std::nullopt);
         if (!value) {
             return fail(fmt::format("absolute-angle '{}' must not follow the time", absolute->value));
         }
-        absolute_angle = value_as_bool(*value);
+        absolute_angle = value->as_bool();
         if (!absolute_angle) {
             return fail(fmt::format("absolute-angle '{}' must give true or false, it gives {}",
                                     absolute->value, kind_word(*value)));
@@ -127,17 +134,24 @@ Result<std::optional<Carrier>> read_carrier(const xml::Element& element,
 
 // A turning or frame value at the test time must read as a number or a truth value.
 Result<void> check_number_value(const ValueExpression& expression) {
-    Result<FormulaValue> value = evaluate_bare(expression, test_time());
-    if (!value) {
-        return fail(fmt::format("formula '{}' fails: {}", source_of(expression), value.error()));
-    }
-    if (value_as_number(*value) || value_as_bool(*value)) return {};
-    return fail(fmt::format("formula '{}' gives {}, not a number", source_of(expression),
+    Result<FormulaValue> value = expression.evaluate(ClockTime::test_time());
+    if (!value) return fail(std::move(value).error());
+    if (value->as_number() || value->as_bool()) return {};
+    return fail(fmt::format("formula '{}' gives {}, not a number", expression.source(),
                             kind_word(*value)));
 }
 
-bool has_carrier_attribute(const xml::Element& element) {
-    return has(element, "parent") || has(element, "absolute-angle");
+// The compiled `value` of an item that cannot ride on another part.
+Result<ValueExpression> read_uncarried_value(const xml::Element& element,
+                                             const SettingsMap& options) {
+    const xml::Attribute* value_attribute = element.attribute("value");
+    if (value_attribute == nullptr) return fail("it needs value");
+    Result<ValueExpression> value = ValueExpression::compile(value_attribute->value, options);
+    if (!value) return value;
+    if (has(element, "parent") || has(element, "absolute-angle")) {
+        return fail(fmt::format("<{}> has no parent and no absolute-angle", element.local_name));
+    }
+    return value;
 }
 
 Result<void> read_style_rule(const xml::Element& element, const SettingsMap& options,
@@ -155,19 +169,12 @@ Result<void> read_style_rule(const xml::Element& element, const SettingsMap& opt
     } else if (element.local_name == "fill") {
         kind = StyleKind::fill();
     }
-    const xml::Attribute* value_attribute = element.attribute("value");
-    if (value_attribute == nullptr) return fail("it needs value");
-    Result<ValueExpression> value = compile(value_attribute->value, options);
+    Result<ValueExpression> value = read_uncarried_value(element, options);
     if (!value) return fail(std::move(value).error());
-    if (has_carrier_attribute(element)) {
-        return fail(fmt::format("<{}> has no parent and no absolute-angle", element.local_name));
-    }
-    Result<FormulaValue> at_test = evaluate_bare(*value, test_time());
-    if (!at_test) {
-        return fail(fmt::format("formula '{}' fails: {}", source_of(*value), at_test.error()));
-    }
-    const bool fits = kind.code == StyleKind::Code::Show ? value_as_bool(*at_test).has_value()
-                                                         : value_as_color(*at_test).has_value();
+    Result<FormulaValue> at_test = value->evaluate(ClockTime::test_time());
+    if (!at_test) return fail(std::move(at_test).error());
+    const bool fits = kind.code == StyleKind::Code::Show ? at_test->as_bool().has_value()
+                                                         : at_test->as_color().has_value();
     if (!fits) {
         return fail(fmt::format("value must be {}, it is {}",
                                 kind.code == StyleKind::Code::Show ? "true or false" : "a color",
@@ -182,16 +189,15 @@ Result<void> read_style_rule(const xml::Element& element, const SettingsMap& opt
 Result<void> read_turning_part(const xml::Element& element, const SettingsMap& options,
                                ClockMetadata& metadata) {
     const bool is_vembo = element.local_name == "vembo";
-    Result<Ids> ids = read_ids(element);
-    if (!ids) return fail(std::move(ids).error());
-    if (ids->size() > 1) return fail("it moves one group, id names several");
+    Result<std::string> id = read_moved_id(element);
+    if (!id) return fail(std::move(id).error());
     if (has(element, "fade")) return fail(fmt::format("<{}> has no fade", element.local_name));
     if (!is_vembo && has(element, "anchor")) {
         return fail("<rotate> has no anchor: a group that keeps upright is moved by <vembo>");
     }
     const xml::Attribute* value_attribute = element.attribute("value");
-    Result<ValueExpression> angle =
-        compile(value_attribute != nullptr ? std::string_view(value_attribute->value) : "0", options);
+    Result<ValueExpression> angle = ValueExpression::compile(
+        value_attribute != nullptr ? std::string_view(value_attribute->value) : "0", options);
     if (!angle) return fail(std::move(angle).error());
     if (Result<void> checked = check_number_value(*angle); !checked) return checked;
     Result<std::optional<Point>> center = read_center(element);
@@ -203,30 +209,24 @@ Result<void> read_turning_part(const xml::Element& element, const SettingsMap& o
     Result<std::optional<Carrier>> carrier = read_carrier(element, options);
     if (!carrier) return fail(std::move(carrier).error());
     metadata.elements.push_back(ClockElement{
-        std::move(ids->front()),
+        std::move(*id),
         Rotate{std::move(*angle), *center, std::move(pivot), std::move(vembo), std::move(*carrier)}});
     return {};
 }
 
 Result<void> read_frame_part(const xml::Element& element, const SettingsMap& options,
                              ClockMetadata& metadata) {
-    Result<Ids> ids = read_ids(element);
-    if (!ids) return fail(std::move(ids).error());
-    if (ids->size() > 1) return fail("it moves one group, id names several");
-    const xml::Attribute* value_attribute = element.attribute("value");
-    if (value_attribute == nullptr) return fail("it needs value");
-    Result<ValueExpression> value = compile(value_attribute->value, options);
+    Result<std::string> id = read_moved_id(element);
+    if (!id) return fail(std::move(id).error());
+    Result<ValueExpression> value = read_uncarried_value(element, options);
     if (!value) return fail(std::move(value).error());
-    if (has_carrier_attribute(element)) {
-        return fail(fmt::format("<{}> has no parent and no absolute-angle", element.local_name));
-    }
     if (Result<void> checked = check_number_value(*value); !checked) return checked;
     Result<std::string> frames = read_glyphs(element);
     if (!frames) return fail(std::move(frames).error());
-    Result<std::optional<GlyphPlacement>> placement = read_glyph_placement(element);
+    Result<std::optional<GlyphPlacement>> placement = read_glyph_placement(element, *frames);
     if (!placement) return fail(std::move(placement).error());
     metadata.elements.push_back(ClockElement{
-        std::move(ids->front()), Sprite{std::move(*value), std::move(*frames), std::move(*placement)}});
+        std::move(*id), Sprite{std::move(*value), std::move(*frames), std::move(*placement)}});
     return {};
 }
 
@@ -256,7 +256,7 @@ Result<void> read_clock_part(const xml::Element& part, const SettingsMap& option
     Result<std::optional<Fade>> own_fade = read_fade(part);
     if (!own_fade) return fail(std::move(own_fade).error());
     const std::optional<Fade> fade = *own_fade ? *own_fade : clock_fade;
-    Result<ValueExpression> value = compile(*formula, options);
+    Result<ValueExpression> value = ValueExpression::compile(*formula, options);
     if (!value) return fail(std::move(value).error());
     std::optional<GlyphPlacement> placement;
     if (const xml::Attribute* at = part.attribute("at")) {
@@ -265,7 +265,7 @@ Result<void> read_clock_part(const xml::Element& part, const SettingsMap& option
     const bool is_ampm = part.local_name == "ampm";
     std::optional<ValueExpression> shown;
     if (is_ampm) {
-        Result<ValueExpression> test = compile(twelve_test, options);
+        Result<ValueExpression> test = ValueExpression::compile(twelve_test, options);
         if (!test) return fail(std::move(test).error());
         shown = std::move(*test);
     }
@@ -282,11 +282,11 @@ Result<void> read_digital_clock(const xml::Document& document, const xml::Elemen
                                 const SettingsMap& options, ClockMetadata& metadata) {
     const xml::Attribute* format_attribute = element.attribute("format");
     const std::string format = format_attribute != nullptr ? format_attribute->value : "24";
-    Result<ValueExpression> format_expression = compile(format, options);
+    Result<ValueExpression> format_expression = ValueExpression::compile(format, options);
     if (!format_expression) return fail(std::move(format_expression).error());
-    Result<FormulaValue> format_value = evaluate_full(*format_expression, test_time());
+    Result<FormulaValue> format_value = format_expression->evaluate(ClockTime::test_time());
     if (!format_value) return fail(std::move(format_value).error());
-    const std::optional<double> hours = value_as_number(*format_value);
+    const std::optional<double> hours = format_value->as_number();
     if (!hours || (*hours != 12.0 && *hours != 24.0)) {
         return fail(fmt::format("format '{}' must give 12 or 24", format));
     }
@@ -302,14 +302,7 @@ Result<void> read_digital_clock(const xml::Document& document, const xml::Elemen
             read_clock_part(part, options, hour_formula, twelve_test, *clock_fade, metadata);
         if (!read) part_lines.push_back(error_line(part, read.error()));
     }
-    if (!part_lines.empty()) {
-        std::string message;
-        for (std::size_t i = 0; i < part_lines.size(); ++i) {
-            if (i > 0) message += ", ";
-            message += part_lines[i];
-        }
-        return fail(std::move(message));
-    }
+    if (!part_lines.empty()) return fail(fmt::format("{}", fmt::join(part_lines, ", ")));
     return {};
 }
 

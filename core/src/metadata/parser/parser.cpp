@@ -88,13 +88,6 @@ namespace {
 
 using OptionEntry = std::pair<std::string, SettingValue>;
 
-std::optional<std::size_t> find_metadata_root(const xml::Document& document) {
-    for (std::size_t i = 0; i < document.elements.size(); ++i) {
-        if (document.elements[i].local_name == "quarvelin") return i;
-    }
-    return std::nullopt;
-}
-
 std::vector<std::size_t> metadata_roots(const xml::Document& document) {
     std::vector<std::size_t> roots;
     for (std::size_t i = 0; i < document.elements.size(); ++i) {
@@ -186,13 +179,11 @@ SettingsMap build_option_map(std::vector<OptionEntry> declared, const SettingsMa
 Result<ValueExpression> read_size(const std::string& raw, const SettingsMap& options) {
     std::string_view text = trim(raw);
     if (text.ends_with('%')) text.remove_suffix(1);
-    Result<ValueExpression> size = compile(text, options);
+    Result<ValueExpression> size = ValueExpression::compile(text, options);
     if (!size) return size;
-    Result<FormulaValue> value = evaluate_bare(*size, test_time());
-    if (!value) {
-        return fail(fmt::format("formula '{}' fails: {}", source_of(*size), value.error()));
-    }
-    const std::optional<double> percent = value_as_number(*value);
+    Result<FormulaValue> value = size->evaluate(ClockTime::test_time());
+    if (!value) return fail(std::move(value).error());
+    const std::optional<double> percent = value->as_number();
     if (!percent) {
         return fail(fmt::format("size '{}' must give a number of percent, it gives {}", raw,
                                 kind_word(*value)));
@@ -206,11 +197,11 @@ Result<ValueExpression> read_size(const std::string& raw, const SettingsMap& opt
 
 Result<BoundsRect> read_bounds(const std::string& raw, std::string_view svg_text,
                                const SettingsMap& options) {
-    Result<ValueExpression> bounds = compile(raw, options);
+    Result<ValueExpression> bounds = ValueExpression::compile(raw, options);
     if (!bounds) return fail(std::move(bounds).error());
-    Result<FormulaValue> value = evaluate_bare(*bounds, std::nullopt);
+    Result<FormulaValue> value = bounds->formula().evaluate(std::nullopt);
     if (!value) return fail(fmt::format("'{}' must not follow the time", raw));
-    const std::string* id = value_text(*value);
+    const std::string* id = value->if_text();
     if (id == nullptr) {
         return fail(fmt::format("'{}' must give the id of a <rect>, it gives {}", raw,
                                 kind_word(*value)));
@@ -240,10 +231,12 @@ Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const Sett
     const SettingsMap options = build_option_map(std::move(*declared), settings);
 
     ClockMetadata metadata;
+    metadata.background = background_color(options, settings);
     std::vector<std::string> errors;
-    const std::optional<std::size_t> root = find_metadata_root(document);
-    if (root) {
-        if (const xml::Attribute* size = document.elements[*root].attribute("size")) {
+    // Size and bounds come from the first block only.
+    if (!roots.empty()) {
+        const xml::Element& root = document.elements[roots.front()];
+        if (const xml::Attribute* size = root.attribute("size")) {
             Result<ValueExpression> read_value = read_size(size->value, options);
             if (read_value) {
                 metadata.size = std::move(*read_value);
@@ -251,10 +244,7 @@ Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const Sett
                 errors.push_back("size: " + read_value.error());
             }
         }
-    }
-    metadata.background = background_color(options, settings);
-    if (root) {
-        if (const xml::Attribute* bounds = document.elements[*root].attribute("bounds")) {
+        if (const xml::Attribute* bounds = root.attribute("bounds")) {
             Result<BoundsRect> rect = read_bounds(bounds->value, svg_text, options);
             if (rect) {
                 metadata.bounds = *rect;
@@ -270,15 +260,14 @@ Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const Sett
     }
     if (!errors.empty()) return fail(join_errors(errors));
 
-    std::string cropped;
-    std::string_view bounded = svg_text;
+    Result<void> markers;
     if (metadata.bounds) {
-        Result<std::string> applied = apply_bounds(svg_text, *metadata.bounds);
-        if (!applied) return fail(std::move(applied).error());
-        cropped = std::move(*applied);
-        bounded = cropped;
+        Result<std::string> cropped = apply_bounds(svg_text, *metadata.bounds);
+        if (!cropped) return fail(std::move(cropped).error());
+        markers = resolve_markers(*cropped, nullptr, metadata.elements);
+    } else {
+        markers = resolve_markers(svg_text, &document, metadata.elements);
     }
-    Result<void> markers = resolve_markers(bounded, metadata.elements);
     if (!markers) return fail(markers.error());
 
     const std::vector<std::string> carrier_errors = resolve_all_carriers(metadata.elements);

@@ -34,22 +34,19 @@ void read_item(const xml::Document& document, std::size_t element, const Setting
                ClockMetadata& metadata, std::vector<std::string>& errors);
 
 // Fills marker positions in canvas units of the bounded text; the first problem is the
-// whole failure.
-Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockElement>& elements);
+// whole failure. `bounded_document` is the text already read, or null to read it here.
+Result<void> resolve_markers(std::string_view bounded_text, const xml::Document* bounded_document,
+                             std::vector<ClockElement>& elements);
 
 // Fills every carrier chain; gives the error lines of the elements whose chain fails
 // (nothing is filled then).
 std::vector<std::string> resolve_all_carriers(std::vector<ClockElement>& elements);
-Result<std::optional<std::vector<Motion>>> resolve_carrier_chain(
-    const ClockElement& element, const std::vector<ClockElement>& elements);
 
 // Where the element stands in the drawing: a turning part by its id, a sprite by its
 // marker or else by its first frame.
 ElementPlace place_of(const ClockElement& element);
 
-// (byte position in the face text, index before sorting) for each element.
-std::vector<std::pair<std::uint64_t, std::size_t>> element_sort_keys(
-    const std::vector<ClockElement>& elements, const xml::Document& document);
+// Orders the elements by where they stand in the face text; those not found go last.
 void sort_by_drawing_order(std::vector<ClockElement>& elements, const xml::Document& document);
 
 }  // namespace quarvelin::metadata_parser

@@ -37,17 +37,17 @@ StyleEdits style_edits(const std::vector<StyleRule>& rules, const std::vector<St
         const FormulaValue& value = *values[i];
         switch (rule.kind.code) {
             case StyleKind::Code::Show:
-                if (value_as_bool(value) == false) {
+                if (value.as_bool() == false) {
                     edits.hidden.insert(edits.hidden.end(), rule.ids.begin(), rule.ids.end());
                 }
                 break;
             case StyleKind::Code::Tint:
-                if (std::optional<Rgb> to = value_as_color(value)) {
+                if (std::optional<Rgb> to = value.as_color()) {
                     edits.recolors.push_back(Recolor{rule.ids, Recolor::Tint{rule.kind.from, *to}});
                 }
                 break;
             case StyleKind::Code::Fill:
-                if (std::optional<Rgb> color = value_as_color(value)) {
+                if (std::optional<Rgb> color = value.as_color()) {
                     edits.recolors.push_back(Recolor{rule.ids, Recolor::Fill{*color}});
                 }
                 break;
@@ -73,12 +73,16 @@ LayerList split_layers(std::string_view svg, const std::vector<ClockElement>& el
             if (sprite.glyphs) removed_ids.push_back(sprite.glyphs->marker);
             removed_prefixes.push_back(sprite.frames);
         }
-    }
-    removed_ids.insert(removed_ids.end(), hidden.begin(), hidden.end());
-    for (const ClockElement& element : elements) {
         if (!contains(hidden, element.id)) places.push_back(place_of(element));
     }
+    removed_ids.insert(removed_ids.end(), hidden.begin(), hidden.end());
     return split_static_layers(svg, removed_ids, removed_prefixes, places);
+}
+
+// Both failed, or both gave the same value.
+bool same_style_value(const StyleValue& a, const StyleValue& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || same_value(*a, *b);
 }
 
 void collect_ancestor_ids(const xml::Document& document, std::optional<std::size_t> node,
@@ -95,12 +99,7 @@ void collect_ancestor_ids(const xml::Document& document, std::optional<std::size
 }  // namespace
 
 bool style_values_equal(const std::vector<StyleValue>& a, const std::vector<StyleValue>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].has_value() != b[i].has_value()) return false;
-        if (a[i] && !same_value(*a[i], *b[i])) return false;
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_style_value);
 }
 
 std::optional<Fade> longest_changed_fade(const std::vector<StyleRule>& rules,
@@ -109,9 +108,7 @@ std::optional<Fade> longest_changed_fade(const std::vector<StyleRule>& rules,
     const std::size_t n = std::min({rules.size(), old_values.size(), new_values.size()});
     std::optional<Fade> longest;
     for (std::size_t i = 0; i < n; ++i) {
-        const bool equal = old_values[i].has_value() == new_values[i].has_value() &&
-                           (!old_values[i] || same_value(*old_values[i], *new_values[i]));
-        if (equal || !rules[i].fade) continue;
+        if (same_style_value(old_values[i], new_values[i]) || !rules[i].fade) continue;
         if (!longest || *rules[i].fade > *longest) longest = rules[i].fade;
     }
     return longest;
