@@ -4,11 +4,15 @@
 
 namespace quarvelin::svg_edit {
 
+std::size_t tag_name_end(std::string_view source, xml::ByteRange tag) {
+    std::size_t at = tag.start + 1;
+    while (at < tag.end && !is_xml_space(source[at]) && source[at] != '/' && source[at] != '>') ++at;
+    return at;
+}
+
 std::string apply_edits(std::string_view source, std::vector<Edit> edits) {
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
-        if (a.range.start != b.range.start) return a.range.start < b.range.start;
-        return a.range.end < b.range.end;
-    });
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.range < b.range; });
     std::size_t extra = 0;
     for (const Edit& edit : edits) extra += edit.text.size();
     std::string out;
@@ -25,16 +29,10 @@ std::string apply_edits(std::string_view source, std::vector<Edit> edits) {
 }
 
 std::string remove_ranges(std::string_view source, const std::vector<xml::ByteRange>& ranges) {
-    std::string out;
-    out.reserve(source.size());
-    std::size_t cursor = 0;
-    for (const xml::ByteRange& range : ranges) {
-        if (range.start < cursor) continue;
-        out.append(source.substr(cursor, range.start - cursor));
-        cursor = range.end;
-    }
-    out.append(source.substr(cursor));
-    return out;
+    std::vector<Edit> cuts;
+    cuts.reserve(ranges.size());
+    for (const xml::ByteRange& range : ranges) cuts.push_back(Edit{range, {}});
+    return apply_edits(source, std::move(cuts));
 }
 
 }  // namespace quarvelin::svg_edit

@@ -26,7 +26,8 @@ struct ByteRange {
     bool contains(const ByteRange& other) const {
         return other.start >= start && other.end <= end;
     }
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+    // Ordered by start, then end.
+    friend auto operator<=>(const ByteRange&, const ByteRange&) = default;
 };
 
 constexpr std::size_t no_element = static_cast<std::size_t>(-1);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../text_edit.hpp"
 #include "quarvelin/support/debug.hpp"
 #include "quarvelin/support/numbers.hpp"
 #include "quarvelin/support/text.hpp"
@@ -46,26 +47,19 @@ Result<float> bounds_number(const xml::Element& element, std::string_view id,
     return fail(fmt::format("bounds {} needs {} as a plain number", debug_text(id), name));
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Where each `viewBox`, `width` and `height` of the root is cut: from the end of the text
-// before it (so the blanks in front go too) to just after its closing quote. Inside a tag
-// only XML white space can stand between attributes.
-std::vector<xml::ByteRange> viewport_attribute_spans(const xml::Element& root,
-                                                     std::string_view text) {
-    std::vector<xml::ByteRange> spans;
+// Cuts each `viewBox`, `width` and `height` of the root: from the end of the text before
+// it (so the blanks in front go too) to just after its closing quote. Inside a tag only
+// XML white space can stand between attributes.
+void cut_viewport_attributes(const xml::Element& root, std::string_view text,
+                             std::vector<svg_edit::Edit>& edits) {
     for (const xml::Attribute& attribute : root.attributes) {
         if (!attribute.span) continue;
         const std::string_view name = attribute.local_name;
         if (name != "viewBox" && name != "width" && name != "height") continue;
         std::size_t start = attribute.span->start;
-        while (start > 0 && is_xml_space(text[start - 1])) --start;
-        spans.push_back(xml::ByteRange{start, attribute.span->end});
+        while (start > 0 && svg_edit::is_xml_space(text[start - 1])) --start;
+        edits.push_back(svg_edit::Edit{xml::ByteRange{start, attribute.span->end}, {}});
     }
-    std::sort(spans.begin(), spans.end(), [](const xml::ByteRange& a, const xml::ByteRange& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
-    return spans;
 }
 
 }  // namespace
@@ -108,30 +102,14 @@ Result<std::string> apply_bounds(std::string_view svg_text, const BoundsRect& bo
     auto read = parse_svg_xml(svg_text);
     if (!read) return fail(std::move(read).error());
     const xml::Element& root = read->root();
-    const xml::ByteRange tag = *root.start_tag;
-
-    std::size_t insert_at = tag.start + 1;
-    while (insert_at < tag.end && !is_xml_space(svg_text[insert_at]) &&
-           svg_text[insert_at] != '/' && svg_text[insert_at] != '>') {
-        ++insert_at;
-    }
-    const std::string inserted = fmt::format(
-        " viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\"", display_f32(bounds.x),
-        display_f32(bounds.y), display_f32(bounds.width), display_f32(bounds.height),
-        display_f32(bounds.width), display_f32(bounds.height));
-
-    std::string out;
-    out.reserve(svg_text.size() + inserted.size());
-    out.append(svg_text.substr(0, insert_at));
-    out.append(inserted);
-    std::size_t cursor = insert_at;
-    for (const xml::ByteRange& span : viewport_attribute_spans(root, svg_text)) {
-        if (span.start < cursor) continue;
-        out.append(svg_text.substr(cursor, span.start - cursor));
-        cursor = span.end;
-    }
-    out.append(svg_text.substr(cursor));
-    return out;
+    const std::size_t insert_at = svg_edit::tag_name_end(svg_text, *root.start_tag);
+    std::vector<svg_edit::Edit> edits{svg_edit::Edit{
+        xml::ByteRange{insert_at, insert_at},
+        fmt::format(" viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\"", display_f32(bounds.x),
+                    display_f32(bounds.y), display_f32(bounds.width), display_f32(bounds.height),
+                    display_f32(bounds.width), display_f32(bounds.height))}};
+    cut_viewport_attributes(root, svg_text, edits);
+    return svg_edit::apply_edits(svg_text, std::move(edits));
 }
 
 }  // namespace quarvelin

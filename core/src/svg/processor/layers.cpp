@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "../drawing.hpp"
 #include "../text_edit.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/svg/bounds.hpp"
@@ -22,10 +23,6 @@ constexpr std::array<std::string_view, 11> container_names = {
 template <std::size_t N>
 bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool range_less(const xml::ByteRange& a, const xml::ByteRange& b) {
-    return a.start != b.start ? a.start < b.start : a.end < b.end;
 }
 
 // A shape that is drawn for itself: not inside another shape, nor inside a container
@@ -50,7 +47,7 @@ bool is_listed_element(const xml::Element& element, const std::vector<std::strin
 }
 
 // Elements that come out of an entity share the range of its reference and are never cut
-// one by one.
+// one by one. In document order.
 std::vector<xml::ByteRange> collect_removed_ranges(const xml::Document& document,
                                                    const std::vector<std::string>& ids,
                                                    const std::vector<std::string>& prefixes) {
@@ -60,7 +57,6 @@ std::vector<xml::ByteRange> collect_removed_ranges(const xml::Document& document
             ranges.push_back(element.range);
         }
     }
-    std::sort(ranges.begin(), ranges.end(), range_less);
     return ranges;
 }
 
@@ -93,16 +89,10 @@ bool is_frame_id(std::string_view id, std::string_view prefix) {
 
 std::optional<std::size_t> find_element_node(const xml::Document& document,
                                              const ElementPlace& place) {
-    for (std::size_t index = 0; index < document.elements.size(); ++index) {
-        if (document.is_within(index, "metadata")) continue;
-        const auto id = document.elements[index].id();
-        if (!id) continue;
-        const bool matches = place.match == ElementPlace::Match::Exact
-                                 ? *id == place.name
-                                 : is_frame_id(*id, place.name);
-        if (matches) return index;
-    }
-    return std::nullopt;
+    return find_drawn_element_if(document, [&place](std::string_view id) {
+        return place.match == ElementPlace::Match::Exact ? id == place.name
+                                                         : is_frame_id(id, place.name);
+    });
 }
 
 Result<LayerList> cut_static_slices(std::string_view svg_text,
@@ -147,7 +137,6 @@ Result<LayerList> cut_static_slices(std::string_view svg_text,
             layers.emplace_back(std::nullopt);
             continue;
         }
-        std::sort(cuts.begin(), cuts.end(), range_less);
         layers.emplace_back(svg_edit::remove_ranges(svg_text, cuts));
     }
     return layers;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "quarvelin/support/numbers.hpp"
 #include "render_tree_impl.hpp"
@@ -26,7 +25,7 @@ std::string no_visible_area(std::string_view id) {
 
 // The group the renderer finds for the id, checked to be a <g>.
 Result<std::size_t> find_group(const RenderTree::Impl& tree, std::string_view id) {
-    const auto element = tree.contains(id) ? tree.find_element(id) : std::nullopt;
+    const auto element = tree.find_rendered_element(id);
     if (!element) return fail(fmt::format("Element '{}' not found in SVG", id));
     if (!tree.is_group(*element)) return fail(fmt::format("Element '{}' must be a group <g>", id));
     return *element;
@@ -55,19 +54,9 @@ PixelSize fit_size(CanvasSize size, std::uint32_t box_width, std::uint32_t box_h
 
 std::optional<PixelBox> ink_pixel_box(const RasterImage& image) {
     constexpr std::uint8_t min_alpha = 16;
-    PixelBox box{image.width, image.height, 0, 0};
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* row = image.pixels.data() + std::size_t{y} * image.width * 4;
-        for (std::uint32_t x = 0; x < image.width; ++x) {
-            if (row[std::size_t{x} * 4 + 3] < min_alpha) continue;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x + 1);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y + 1);
-        }
-    }
-    if (box.right == 0) return std::nullopt;
-    return box;
+    return rsvg::alpha_box(image.width, image.height, min_alpha, [&](std::uint32_t x, std::uint32_t y) {
+        return image.pixels[(std::size_t{y} * image.width + x) * 4 + 3];
+    });
 }
 
 Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width,
@@ -92,12 +81,12 @@ Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::stri
     const float scale = fit_scale(impl.size(), box_width, box_height);
     auto surface = make_surface(fit_size(impl.size(), box_width, box_height));
     if (!surface) return fail(no_visible_area(id));
-    if (!impl.layer_box(*group, id)) return fail(no_visible_area(id));
+    if (!impl.layer_box(*group)) return fail(no_visible_area(id));
     // An empty box leaves the one-pixel image transparent.
     if (!is_drawable_scale(scale)) return surface->to_raster_image();
     const rsvg::Document* document = impl.isolated_document(*group);
     if (document == nullptr ||
-        !document->render_element(impl.renderer_id(id), *surface, rsvg::Placement{scale, 0.0, 0.0})) {
+        !document->render_element(impl.renderer_id(*group), *surface, rsvg::Placement{scale, 0.0, 0.0})) {
         return fail(no_visible_area(id));
     }
     return surface->to_raster_image();
@@ -109,7 +98,7 @@ Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string
     std::lock_guard lock(impl.mutex());
     auto group = find_group(impl, id);
     if (!group) return fail(std::move(group).error());
-    const auto box = impl.layer_box(*group, id);
+    const auto box = impl.layer_box(*group);
     if (!box) return fail(no_visible_area(id));
 
     const std::uint32_t width = fitted_side(std::ceil((box->right - box->left) * scale));
@@ -121,7 +110,7 @@ Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string
     if (!surface) return fail(no_visible_area(id));
     const rsvg::Document* document = impl.isolated_document(*group);
     if (document == nullptr ||
-        !document->render_element(impl.renderer_id(id), *surface, rsvg::Placement{scale, box->left, box->top})) {
+        !document->render_element(impl.renderer_id(*group), *surface, rsvg::Placement{scale, box->left, box->top})) {
         return fail(no_visible_area(id));
     }
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../text_edit.hpp"
+#include "../drawing.hpp"
 #include "quarvelin/support/numbers.hpp"
-#include "quarvelin/svg/bounds.hpp"
 #include "render_tree_impl.hpp"
 
 namespace quarvelin {
@@ -16,8 +15,6 @@ namespace {
 constexpr std::string_view neutral_style =
     "opacity:1 !important;clip-path:none !important;mask:none !important;"
     "filter:none !important";
-
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // librsvg reads a "#" in an id it is asked for as the start of a fragment, so an element
 // whose id holds one cannot be found by that id. In the texts handed to librsvg such an id
@@ -32,18 +29,18 @@ std::string stand_in_id(std::size_t element) { return fmt::format("quarvelin-ele
 // `metadata` elements written in the text (one that comes out of an entity cannot be cut
 // without its neighbours), and the stand-in ids. Edits nested in a cut are skipped when
 // the edits are applied.
-std::vector<svg_edit::Edit> metadata_cuts(const xml::Document& document) {
-    std::vector<svg_edit::Edit> cuts;
+std::vector<svg_edit::Edit> renderer_edits(const xml::Document& document) {
+    std::vector<svg_edit::Edit> edits;
     for (std::size_t index = 0; index < document.elements.size(); ++index) {
         const xml::Element& element = document.elements[index];
         if (element.local_name == "metadata" && !element.from_entity) {
-            cuts.push_back(svg_edit::Edit{element.range, {}});
+            edits.push_back(svg_edit::Edit{element.range, {}});
         }
         if (needs_stand_in(element)) {
-            cuts.push_back(svg_edit::Edit{*element.attribute("id")->value_span, stand_in_id(index)});
+            edits.push_back(svg_edit::Edit{*element.attribute("id")->value_span, stand_in_id(index)});
         }
     }
-    return cuts;
+    return edits;
 }
 
 svg_edit::Edit neutralise(std::string_view source, const xml::Element& element) {
@@ -51,9 +48,7 @@ svg_edit::Edit neutralise(std::string_view source, const xml::Element& element) 
         return svg_edit::Edit{xml::ByteRange{style->value_span->end, style->value_span->end},
                               ";" + std::string(neutral_style)};
     }
-    const xml::ByteRange tag = *element.start_tag;
-    std::size_t at = tag.start + 1;
-    while (at < tag.end && !is_xml_space(source[at]) && source[at] != '/' && source[at] != '>') ++at;
+    const std::size_t at = svg_edit::tag_name_end(source, *element.start_tag);
     return svg_edit::Edit{xml::ByteRange{at, at}, " style=\"" + std::string(neutral_style) + "\""};
 }
 
@@ -82,6 +77,11 @@ Box unite(const Box& a, const Box& b) {
                std::max(a.bottom, b.bottom)};
 }
 
+CanvasBox to_canvas_box(const Box& box) {
+    return CanvasBox{static_cast<float>(box.left), static_cast<float>(box.top),
+                     static_cast<float>(box.right), static_cast<float>(box.bottom)};
+}
+
 // Whether the element paints any pixel inside the box, looked at finely: the box's longer
 // side spread over this many pixels, with one pixel more around it.
 constexpr double detail_pixels = 1024.0;
@@ -94,42 +94,40 @@ bool paints_within(const rsvg::Document& document, std::string_view id, const Bo
     const auto height = saturate_cast<std::uint32_t>(std::ceil(box.height() * scale) + 2.0);
     auto surface = rsvg::Surface::create(width, height);
     if (!surface) return false;
-    if (!document.render_element(id, *surface, rsvg::Placement{scale, box.left - pixel, box.top - pixel})) {
-        return false;
-    }
-    for (std::uint32_t y = 0; y < surface->height(); ++y) {
-        for (std::uint32_t x = 0; x < surface->width(); ++x) {
-            if (surface->alpha(x, y) != 0) return true;
-        }
-    }
-    return false;
+    return document.render_element(id, *surface, rsvg::Placement{scale, box.left - pixel, box.top - pixel}) &&
+           surface->painted_box();
 }
 
 }  // namespace
 
-std::string text_without_metadata(std::string_view source, const xml::Document& document) {
-    return svg_edit::apply_edits(source, metadata_cuts(document));
-}
-
-RenderTree::Impl::Impl(std::string source, xml::Document document, rsvg::Document base)
-    : source_(std::move(source)), document_(std::move(document)), base_(std::move(base)) {}
+RenderTree::Impl::Impl(std::string source, xml::Document document,
+                       std::vector<svg_edit::Edit> renderer_edits, rsvg::Document base)
+    : source_(std::move(source)),
+      document_(std::move(document)),
+      renderer_edits_(std::move(renderer_edits)),
+      base_(std::move(base)) {}
 
 bool RenderTree::Impl::contains(std::string_view id) const { return base_.has_element(renderer_id(id)); }
 
 std::string RenderTree::Impl::renderer_id(std::string_view id) const {
     if (id.find('#') == std::string_view::npos) return std::string(id);
     const auto element = find_element(id);
-    if (!element || !needs_stand_in(document_.elements[*element])) return std::string(id);
-    return stand_in_id(*element);
+    return element ? renderer_id(*element) : std::string(id);
+}
+
+std::string RenderTree::Impl::renderer_id(std::size_t element) const {
+    const xml::Element& found = document_.elements[element];
+    return needs_stand_in(found) ? stand_in_id(element) : std::string(*found.id());
 }
 
 std::optional<std::size_t> RenderTree::Impl::find_element(std::string_view id) const {
-    for (std::size_t index = 0; index < document_.elements.size(); ++index) {
-        if (document_.elements[index].id() == id && !document_.is_within(index, "metadata")) {
-            return index;
-        }
-    }
-    return std::nullopt;
+    return find_drawn_element(document_, id);
+}
+
+std::optional<std::size_t> RenderTree::Impl::find_rendered_element(std::string_view id) const {
+    const auto element = find_element(id);
+    if (!element || !base_.has_element(renderer_id(*element))) return std::nullopt;
+    return element;
 }
 
 bool RenderTree::Impl::is_group(std::size_t element) const {
@@ -141,7 +139,7 @@ const rsvg::Document* RenderTree::Impl::isolated_document(std::size_t group) con
     const std::size_t parent = document_.elements[group].parent;
     auto cached = isolated_.find(parent);
     if (cached == isolated_.end()) {
-        std::vector<svg_edit::Edit> edits = metadata_cuts(document_);
+        std::vector<svg_edit::Edit> edits = renderer_edits_;
         for (std::size_t at = parent; at != xml::no_element; at = document_.elements[at].parent) {
             if (!document_.elements[at].from_entity) edits.push_back(neutralise(source_, document_.elements[at]));
         }
@@ -157,15 +155,14 @@ const rsvg::Document* RenderTree::Impl::isolated_document(std::size_t group) con
 // librsvg's ink rectangle leaves filter effects out and, for shapes without area, reaches
 // out to the origin; so it is checked against the pixels the group really paints, found
 // by a probe render around it.
-std::optional<CanvasBox> RenderTree::Impl::layer_box(std::size_t group, std::string_view id) const {
+std::optional<CanvasBox> RenderTree::Impl::layer_box(std::size_t group) const {
     auto cached = layer_boxes_.find(group);
-    if (cached == layer_boxes_.end()) cached = layer_boxes_.emplace(group, measure_layer_box(group, id)).first;
+    if (cached == layer_boxes_.end()) cached = layer_boxes_.emplace(group, measure_layer_box(group)).first;
     return cached->second;
 }
 
-std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group,
-                                                             std::string_view requested_id) const {
-    const std::string id = renderer_id(requested_id);
+std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group) const {
+    const std::string id = renderer_id(group);
     const rsvg::Document* document = isolated_document(group);
     if (document == nullptr) return std::nullopt;
     const auto geometry = document->geometry(id);
@@ -195,22 +192,14 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group,
         if (!surface) break;
         if (!document->render_element(id, *surface, rsvg::Placement{scale, region.left, region.top})) break;
 
-        std::uint32_t left = surface->width(), top = surface->height(), right = 0, bottom = 0;
-        for (std::uint32_t y = 0; y < surface->height(); ++y) {
-            for (std::uint32_t x = 0; x < surface->width(); ++x) {
-                if (surface->alpha(x, y) == 0) continue;
-                left = std::min(left, x);
-                right = std::max(right, x + 1);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y + 1);
-            }
-        }
-        has_paint = right != 0;
+        const auto pixels = surface->painted_box();
+        has_paint = pixels.has_value();
         if (!has_paint) break;
         probe_pixel = 1.0 / scale;
-        painted = Box{region.left + left / scale, region.top + top / scale,
-                      region.left + right / scale, region.top + bottom / scale};
-        at_border = left == 0 || top == 0 || right == surface->width() || bottom == surface->height();
+        painted = Box{region.left + pixels->left / scale, region.top + pixels->top / scale,
+                      region.left + pixels->right / scale, region.top + pixels->bottom / scale};
+        at_border = pixels->left == 0 || pixels->top == 0 || pixels->right == surface->width() ||
+                    pixels->bottom == surface->height();
         if (!at_border) break;
         seed = region;
     }
@@ -220,8 +209,7 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group,
         // rectangle; a group that paints nothing at all (no fill or stroke, opacity 0) has
         // no box.
         if (!ink || !paints_within(*document, id, *ink)) return std::nullopt;
-        return CanvasBox{static_cast<float>(ink->left), static_cast<float>(ink->top),
-                         static_cast<float>(ink->right), static_cast<float>(ink->bottom)};
+        return to_canvas_box(*ink);
     }
     // Each side is the ink rectangle's, unless the paint reaches further out (filters), or
     // the side lies at 0 where the paint does not come near (librsvg counts the origin in
@@ -235,10 +223,8 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group,
         return exact;
     };
     const Box exact = ink ? *ink : painted;
-    const Box box{side(painted.left, exact.left, -1.0), side(painted.top, exact.top, -1.0),
-                  side(painted.right, exact.right, 1.0), side(painted.bottom, exact.bottom, 1.0)};
-    return CanvasBox{static_cast<float>(box.left), static_cast<float>(box.top),
-                     static_cast<float>(box.right), static_cast<float>(box.bottom)};
+    return to_canvas_box(Box{side(painted.left, exact.left, -1.0), side(painted.top, exact.top, -1.0),
+                             side(painted.right, exact.right, 1.0), side(painted.bottom, exact.bottom, 1.0)});
 }
 
 RenderTree::RenderTree(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -257,17 +243,14 @@ std::optional<CanvasBox> RenderTree::bounding_box(std::string_view id) const {
     std::lock_guard lock(impl_->mutex());
     const auto geometry = impl_->base().geometry(impl_->renderer_id(id));
     if (!geometry || geometry->logical.is_zero()) return std::nullopt;
-    const rsvg::Rect& r = geometry->logical;
-    return CanvasBox{static_cast<float>(r.x), static_cast<float>(r.y),
-                     static_cast<float>(r.x + r.width), static_cast<float>(r.y + r.height)};
+    return to_canvas_box(to_box(geometry->logical));
 }
 
 std::optional<CanvasBox> RenderTree::layer_box(std::string_view id) const {
     std::lock_guard lock(impl_->mutex());
-    if (!impl_->contains(id)) return std::nullopt;
-    const auto element = impl_->find_element(id);
+    const auto element = impl_->find_rendered_element(id);
     if (!element || !impl_->is_group(*element)) return std::nullopt;
-    return impl_->layer_box(*element, id);
+    return impl_->layer_box(*element);
 }
 
 Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
@@ -277,10 +260,11 @@ Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
     }
     auto document = xml::read(svg_text);
     if (!document) return fail(std::move(document).error());
-    auto base = rsvg::Document::load(text_without_metadata(svg_text, *document));
+    std::vector<svg_edit::Edit> edits = renderer_edits(*document);
+    auto base = rsvg::Document::load(svg_edit::apply_edits(svg_text, edits));
     if (!base) return fail(std::move(base).error());
-    return RenderTree(std::make_unique<RenderTree::Impl>(
-        std::string(svg_text), std::move(document).value(), std::move(base).value()));
+    return RenderTree(std::make_unique<RenderTree::Impl>(std::string(svg_text), std::move(document).value(),
+                                                         std::move(edits), std::move(base).value()));
 }
 
 }  // namespace quarvelin

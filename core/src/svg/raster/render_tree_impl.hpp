@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../rsvg/rsvg_document.hpp"
+#include "../text_edit.hpp"
 #include "quarvelin/svg/raster.hpp"
 #include "quarvelin/svg/xml.hpp"
 
@@ -17,35 +19,39 @@ namespace quarvelin {
 
 class RenderTree::Impl {
 public:
-    Impl(std::string source, xml::Document document, rsvg::Document base);
+    // `renderer_edits` turn the source into the text the renderer reads (the cut of
+    // `metadata` and the stand-in ids); `base` is that text loaded.
+    Impl(std::string source, xml::Document document, std::vector<svg_edit::Edit> renderer_edits,
+         rsvg::Document base);
 
     CanvasSize size() const { return base_.size(); }
     const rsvg::Document& base() const { return base_; }
     bool contains(std::string_view id) const;
     // The element the renderer finds for the id: the first one outside `metadata`.
     std::optional<std::size_t> find_element(std::string_view id) const;
+    // find_element, when the renderer's document also has the element.
+    std::optional<std::size_t> find_rendered_element(std::string_view id) const;
     bool is_group(std::size_t element) const;
     // The id under which the renderer's documents know the element the id names.
     std::string renderer_id(std::string_view id) const;
+    std::string renderer_id(std::size_t element) const;
     // A document in which the group's ancestors keep only their transforms; made once
     // per parent and kept. Callers hold the lock, also for layer_box (measured once).
     const rsvg::Document* isolated_document(std::size_t group) const;
-    std::optional<CanvasBox> layer_box(std::size_t group, std::string_view id) const;
+    std::optional<CanvasBox> layer_box(std::size_t group) const;
 
     std::mutex& mutex() const { return mutex_; }
 
 private:
-    std::optional<CanvasBox> measure_layer_box(std::size_t group, std::string_view id) const;
+    std::optional<CanvasBox> measure_layer_box(std::size_t group) const;
 
     std::string source_;
     xml::Document document_;
+    std::vector<svg_edit::Edit> renderer_edits_;
     rsvg::Document base_;
     mutable std::mutex mutex_;
     mutable std::map<std::size_t, std::optional<rsvg::Document>> isolated_;
     mutable std::map<std::size_t, std::optional<CanvasBox>> layer_boxes_;
 };
-
-// The text without its `metadata` elements.
-std::string text_without_metadata(std::string_view source, const xml::Document& document);
 
 }  // namespace quarvelin

@@ -8,6 +8,8 @@
 #include <map>
 #include <numbers>
 
+#include "../drawing.hpp"
+#include "../text_edit.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/support/text.hpp"
 #include "quarvelin/svg/bounds.hpp"
@@ -66,27 +68,16 @@ bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::uint8_t hex_value(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    return static_cast<std::uint8_t>(c - 'A' + 10);
-}
-
 bool is_hex_color(std::string_view value) {
     if ((value.size() != 4 && value.size() != 7) || value[0] != '#') return false;
     return std::all_of(value.begin() + 1, value.end(), is_hex_digit);
 }
 
+// A value that is_hex_color accepts; "#abc" stands for "#aabbcc".
 Rgb read_hex_color(std::string_view value) {
-    if (value.size() == 4) {
-        return Rgb{static_cast<std::uint8_t>(hex_value(value[1]) * 17),
-                   static_cast<std::uint8_t>(hex_value(value[2]) * 17),
-                   static_cast<std::uint8_t>(hex_value(value[3]) * 17)};
-    }
-    const auto pair = [&](std::size_t at) {
-        return static_cast<std::uint8_t>(hex_value(value[at]) * 16 + hex_value(value[at + 1]));
-    };
-    return Rgb{pair(1), pair(3), pair(5)};
+    if (value.size() == 7) return *parse_color(value);
+    const char wide[] = {'#', value[1], value[1], value[2], value[2], value[3], value[3]};
+    return *parse_color(std::string_view(wide, sizeof wide));
 }
 
 // A part of the text, trimmed of white space at both ends.
@@ -105,7 +96,7 @@ public:
 
     void apply(const PreparedOrder& order) {
         for (const std::string& id : *order.ids) {
-            const auto target = find_element_by_id(id);
+            const auto target = find_drawn_element(document_, id);
             if (!target) {
                 QV_WARN(recolor_target, "Recolor target {} not found in the drawing", id);
                 continue;
@@ -120,31 +111,14 @@ public:
         }
     }
 
-    std::string write() const {
-        std::string out;
-        out.reserve(text_.size());
-        std::size_t cursor = 0;
-        for (const auto& [start, edit] : edits_) {
-            out.append(text_.substr(cursor, start - cursor));
-            out.append(edit.second);
-            cursor = edit.first;
-        }
-        out.append(text_.substr(cursor));
-        return out;
+    std::string write() && {
+        std::vector<svg_edit::Edit> edits;
+        edits.reserve(edits_.size());
+        for (auto& [start, edit] : edits_) edits.push_back(std::move(edit));
+        return svg_edit::apply_edits(text_, std::move(edits));
     }
 
 private:
-    // Elements inside `metadata` are passed over: a face's own rules there carry the ids
-    // of the groups they name.
-    std::optional<std::size_t> find_element_by_id(std::string_view id) const {
-        for (std::size_t index = 0; index < document_.elements.size(); ++index) {
-            if (document_.elements[index].id() == id && !document_.is_within(index, "metadata")) {
-                return index;
-            }
-        }
-        return std::nullopt;
-    }
-
     std::vector<xml::ByteRange> collect_color_spans(const xml::Element& element,
                                                     std::initializer_list<std::string_view> names) const {
         std::vector<xml::ByteRange> spans;
@@ -194,7 +168,7 @@ private:
 
     std::vector<xml::ByteRange> resolve_gradient(std::string_view id) const {
         std::vector<std::size_t> visited;
-        auto node = find_element_by_id(id);
+        auto node = find_drawn_element(document_, id);
         while (node) {
             std::vector<xml::ByteRange> spans;
             bool has_stops = false;
@@ -212,7 +186,7 @@ private:
             const xml::Attribute* href = element.attribute("href");
             if (href == nullptr) href = element.attribute(xml::xlink_namespace, "href");
             if (href == nullptr || !href->value.starts_with('#')) break;
-            node = find_element_by_id(std::string_view(href->value).substr(1));
+            node = find_drawn_element(document_, std::string_view(href->value).substr(1));
         }
         QV_WARN(recolor_target, "Gradient {} not found or has no stops", id);
         return {};
@@ -221,12 +195,12 @@ private:
     void edit(const PreparedOrder& order, xml::ByteRange span) {
         if (edits_.contains(span.start)) return;
         const Rgb color = new_color(order, read_hex_color(text_.substr(span.start, span.size())));
-        edits_.emplace(span.start, std::make_pair(span.end, format_color(color)));
+        edits_.emplace(span.start, svg_edit::Edit{span, format_color(color)});
     }
 
     std::string_view text_;
     const xml::Document& document_;
-    std::map<std::size_t, std::pair<std::size_t, std::string>> edits_;
+    std::map<std::size_t, svg_edit::Edit> edits_;  // by start: the first edit of a value wins
 };
 
 }  // namespace
@@ -238,7 +212,7 @@ Result<std::string> recolor_svg(std::string_view svg_text, const std::vector<Rec
     if (!document) return fail(std::move(document).error());
     Recolorer recolorer(svg_text, *document);
     for (const PreparedOrder& order : prepared) recolorer.apply(order);
-    return recolorer.write();
+    return std::move(recolorer).write();
 }
 
 }  // namespace quarvelin

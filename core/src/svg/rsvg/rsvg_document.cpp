@@ -26,9 +26,24 @@ std::string selector(std::string_view id) {
     return text;
 }
 
-void place(cairo_t* cr, const Placement& placement) {
+// The viewport that maps the document onto its own canvas units.
+RsvgRectangle whole_canvas(CanvasSize size) { return RsvgRectangle{0.0, 0.0, size.width, size.height}; }
+
+// Draws with `draw(handle, cr, viewport, error)` onto the surface as placed; false when
+// the renderer refuses.
+template <class Draw>
+bool render_placed(RsvgHandle* handle, CanvasSize size, Surface& surface, const Placement& placement,
+                   Draw draw) {
+    const RsvgRectangle viewport = whole_canvas(size);
+    cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, placement.scale, placement.scale);
     cairo_translate(cr, -placement.origin_x, -placement.origin_y);
+    GError* error = nullptr;
+    const bool drawn = draw(handle, cr, &viewport, &error);
+    if (error != nullptr) g_error_free(error);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    return drawn;
 }
 
 }  // namespace
@@ -65,12 +80,16 @@ Surface::~Surface() {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
 }
 
-std::uint8_t Surface::alpha(std::uint32_t x, std::uint32_t y) const {
+std::optional<PixelBox> Surface::painted_box() const {
+    cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface_));
-    std::uint32_t pixel;
-    std::memcpy(&pixel, data + y * stride + std::size_t{x} * 4, 4);
-    return static_cast<std::uint8_t>(pixel >> 24);
+    return alpha_box(width_, height_, 1, [&](std::uint32_t x, std::uint32_t y) {
+        // Native-endian 0xAARRGGBB words.
+        std::uint32_t pixel;
+        std::memcpy(&pixel, data + y * stride + std::size_t{x} * 4, 4);
+        return static_cast<std::uint8_t>(pixel >> 24);
+    });
 }
 
 RasterImage Surface::to_raster_image() const {
@@ -151,7 +170,7 @@ bool Document::has_element(std::string_view id) const {
 }
 
 std::optional<Geometry> Document::geometry(std::string_view id) const {
-    const RsvgRectangle viewport{0.0, 0.0, size_.width, size_.height};
+    const RsvgRectangle viewport = whole_canvas(size_);
     RsvgRectangle ink{};
     RsvgRectangle logical{};
     GError* error = nullptr;
@@ -165,28 +184,16 @@ std::optional<Geometry> Document::geometry(std::string_view id) const {
 }
 
 bool Document::render_document(Surface& surface, const Placement& placement) const {
-    const RsvgRectangle viewport{0.0, 0.0, size_.width, size_.height};
-    cairo_t* cr = cairo_create(surface.get());
-    place(cr, placement);
-    GError* error = nullptr;
-    const bool drawn = rsvg_handle_render_document(handle_, cr, &viewport, &error);
-    if (error != nullptr) g_error_free(error);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
-    return drawn;
+    return render_placed(handle_, size_, surface, placement, &rsvg_handle_render_document);
 }
 
 bool Document::render_element(std::string_view id, Surface& surface,
                               const Placement& placement) const {
-    const RsvgRectangle viewport{0.0, 0.0, size_.width, size_.height};
-    cairo_t* cr = cairo_create(surface.get());
-    place(cr, placement);
-    GError* error = nullptr;
-    const bool drawn = rsvg_handle_render_layer(handle_, cr, selector(id).c_str(), &viewport, &error);
-    if (error != nullptr) g_error_free(error);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
-    return drawn;
+    const std::string layer = selector(id);
+    return render_placed(handle_, size_, surface, placement,
+                         [&](RsvgHandle* handle, cairo_t* cr, const RsvgRectangle* viewport, GError** error) {
+                             return rsvg_handle_render_layer(handle, cr, layer.c_str(), viewport, error);
+                         });
 }
 
 }  // namespace quarvelin::rsvg

@@ -2,6 +2,7 @@
 // of its elements, and rendering of the document or one element into a pixel surface.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,25 @@ struct Geometry {
     Rect logical;  // geometry without strokes
 };
 
+// The smallest pixel rectangle holding every pixel of a width x height image whose
+// `alpha_at(x, y)` is `min_alpha` or more; none when there is no such pixel.
+template <class AlphaAt>
+std::optional<PixelBox> alpha_box(std::uint32_t width, std::uint32_t height,
+                                  std::uint8_t min_alpha, AlphaAt alpha_at) {
+    PixelBox box{width, height, 0, 0};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (alpha_at(x, y) < min_alpha) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x + 1);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y + 1);
+        }
+    }
+    if (box.right == 0) return std::nullopt;
+    return box;
+}
+
 // A transparent premultiplied ARGB32 image (cairo's native layout).
 class Surface {
 public:
@@ -42,7 +62,8 @@ public:
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     cairo_surface_t* get() const { return surface_; }
-    std::uint8_t alpha(std::uint32_t x, std::uint32_t y) const;
+    // The pixels with any paint at all.
+    std::optional<PixelBox> painted_box() const;
     // Tightly packed premultiplied RGBA.
     RasterImage to_raster_image() const;
 

@@ -10,11 +10,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <limits>
 #include <memory>
 
+#include "../text_edit.hpp"
 #include "quarvelin/svg/xml.hpp"
 
 namespace quarvelin::xml {
@@ -66,7 +65,7 @@ namespace {
 // character cannot appear in a well-formed document, so it never clashes with a URI.
 constexpr char namespace_separator = '\x01';
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using svg_edit::is_xml_space;
 
 void split_name(const char* name, std::string& uri, std::string& local) {
     const char* separator = std::strchr(name, namespace_separator);
@@ -89,9 +88,8 @@ struct RawAttribute {
 // Namespace declarations are left out, as expat leaves them out of its attribute list.
 std::vector<RawAttribute> scan_start_tag(std::string_view text, ByteRange tag) {
     std::vector<RawAttribute> found;
-    std::size_t at = tag.start + 1;
+    std::size_t at = svg_edit::tag_name_end(text, tag);
     const std::size_t end = tag.end;
-    while (at < end && !is_xml_space(text[at]) && text[at] != '/' && text[at] != '>') ++at;
     for (;;) {
         while (at < end && is_xml_space(text[at])) ++at;
         if (at >= end || text[at] == '/' || text[at] == '>') break;
