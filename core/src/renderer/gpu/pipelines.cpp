@@ -232,9 +232,7 @@ GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
     return result;
 }
 
-}  // namespace
-
-FadePipeline FadePipeline::create(const gpu::Device& device, WGPUTextureFormat surface_format) {
+FadePipeline create_fade_pipeline(const gpu::Device& device, WGPUTextureFormat surface_format) {
     FadePipeline fade;
     const gpu::ShaderModule module = create_shader(device, "Fade Shader", gpu::shaders::fade_shader());
     fade.digits_layout = create_layout(device, "Fade Digits Layout",
@@ -249,6 +247,8 @@ FadePipeline FadePipeline::create(const gpu::Device& device, WGPUTextureFormat s
     fade.sampler = create_sampler(device, string_view("Fade Sampler"), WGPUFilterMode_Nearest);
     return fade;
 }
+
+}  // namespace
 
 ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureFormat surface_format) {
     ClockPipelines set;
@@ -277,7 +277,7 @@ ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureForm
     set.index_buffer = create_filled_buffer(device, "Index Buffer", WGPUBufferUsage_Index,
                                             kQuadIndices.data(), sizeof(kQuadIndices));
 
-    set.fade = FadePipeline::create(device, surface_format);
+    set.fade = create_fade_pipeline(device, surface_format);
     set.device = device.get();
     // The shader modules, pipeline layouts and texture layout are released here; the
     // pipelines hold what they need.

@@ -64,9 +64,6 @@ struct FadePipeline {
     gpu::BindGroupLayout digits_layout;  // "Fade Digits Layout": from, to, sampler
     gpu::BindGroupLayout uniform_layout; // "Fade Uniform Layout": the Fade uniform
     gpu::Sampler sampler;                // "Fade Sampler": the interface's default settings
-
-    // Called by create_clock_pipelines only.
-    static FadePipeline create(const gpu::Device& device, WGPUTextureFormat surface_format);
 };
 
 // Shared by the workers: when the last holder is a worker of a device that forwards work
