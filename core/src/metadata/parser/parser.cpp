@@ -1,6 +1,7 @@
 #include "quarvelin/metadata/parser.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,12 +20,7 @@ namespace quarvelin {
 namespace metadata_parser {
 
 std::string join_errors(const std::vector<std::string>& lines) {
-    std::string out(kHeading);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += lines[i];
-    }
-    return out;
+    return fmt::format("{}{}", kHeading, fmt::join(lines, "\n"));
 }
 
 std::vector<std::string_view> split_pieces(std::string_view text, bool commas) {
