@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 
-#include "quarvelin/support/log.hpp"
 #include "quarvelin/svg/layers.hpp"
+#include "warning_log.hpp"
 
 namespace quarvelin {
 namespace {
@@ -104,20 +102,14 @@ TEST(CutStaticSlices, EntityContentMovesAsOneUnit) {
 }
 
 TEST(SplitStaticLayers, FallsBackToTheWholeTextWithAWarning) {
-    const std::string log_path = std::string(QUARVELIN_BINARY_DIR) + "/layers_fallback.log";
-    ASSERT_TRUE(log::configure("warn", "never", log_path));
+    const WarningLog log("quarvelin_core::renderer::svg::layers");
     const std::string broken = head + "<g id=\"h\">";
     const LayerList layers = split_static_layers(broken, {"h"}, {}, {{"h", Match::Exact}, {"m", Match::Exact}});
-    log::configure("error", "never", "");
     EXPECT_EQ(layers, (LayerList{broken, std::nullopt, std::nullopt}));
-    std::ifstream file(log_path);
-    std::stringstream content;
-    content << file.rdbuf();
-    EXPECT_NE(content.str().find("WARN  quarvelin_core::renderer::svg::layers] Clock elements stay in the "
-                                 "background: Failed to parse SVG: "),
-              std::string::npos)
-        << content.str();
-    std::remove(log_path.c_str());
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+        return message.starts_with("Clock elements stay in the background: Failed to parse SVG: ");
+    })) << ::testing::PrintToString(messages);
 }
 
 TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "quarvelin/support/log.hpp"
 #include "quarvelin/svg/recolor.hpp"
+#include "warning_log.hpp"
 
 namespace quarvelin {
 namespace {
+
+constexpr std::string_view recolor_target = "quarvelin_core::svg::recolor";
 
 const std::string head =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
@@ -21,31 +19,6 @@ Recolor fill(std::vector<std::string> ids, Rgb color) { return Recolor{std::move
 Recolor tint(std::vector<std::string> ids, Rgb from, Rgb to) {
     return Recolor{std::move(ids), Recolor::Tint{from, to}};
 }
-
-// Captures the warnings written while it lives.
-class WarningLog {
-public:
-    WarningLog() : path_(std::string(QUARVELIN_BINARY_DIR) + "/recolor_test.log") {
-        log::configure("warn", "never", path_);
-    }
-    ~WarningLog() {
-        log::configure("error", "never", "");
-        std::remove(path_.c_str());
-    }
-    std::vector<std::string> messages() const {
-        std::ifstream file(path_);
-        std::vector<std::string> found;
-        std::string line;
-        while (std::getline(file, line)) {
-            const std::string marker = "WARN  quarvelin_core::svg::recolor] ";
-            if (const auto at = line.find(marker); at != std::string::npos) found.push_back(line.substr(at + marker.size()));
-        }
-        return found;
-    }
-
-private:
-    std::string path_;
-};
 
 std::string recolored(std::string_view text, const std::vector<Recolor>& orders) {
     auto result = recolor_svg(text, orders);
@@ -103,7 +76,7 @@ TEST(RecolorSvg, GradientsAreFollowedThroughReferences) {
         "<linearGradient id=\"loop1\" href=\"#loop2\"/><linearGradient id=\"loop2\" href=\"#loop1\"/></defs>";
     const Rgb red{255, 0, 0};
 
-    WarningLog log;
+    WarningLog log(recolor_target);
     EXPECT_EQ(recolored(svg(defs + "<g id=\"t\" fill=\"url( '#g' ) #fff\"/>"), {fill({"t"}, red)}),
               svg(recoloured_defs + "<g id=\"t\" fill=\"url( '#g' ) #fff\"/>"));
     EXPECT_EQ(recolored(svg(defs + "<g id=\"t\" fill=\"url(#loop1)\" stroke=\"url(#missing)\"/>"), {fill({"t"}, red)}),
@@ -158,7 +131,7 @@ TEST(RecolorSvg, TintMovesColoursInOklch) {
 }
 
 TEST(RecolorSvg, NothingToDoReturnsTheTextUnread) {
-    WarningLog log;
+    WarningLog log(recolor_target);
     const std::string broken = "<svg><g id=\"t\" fill=\"#fff\">";
     auto same = recolor_svg(broken, {tint({"nowhere"}, Rgb{1, 2, 3}, Rgb{1, 2, 3})});
     ASSERT_TRUE(same);
