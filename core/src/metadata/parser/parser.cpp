@@ -4,7 +4,6 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "formula_access.hpp"
@@ -63,18 +62,7 @@ bool has_white_space(std::string_view text) {
     return false;
 }
 
-std::optional<float> read_float(std::string_view text) {
-    text = trim(text);
-    const std::optional<double> wide = parse_f64(text, true);
-    if (!wide) return std::nullopt;
-    // The syntax is checked; read again straight to 32 bits so that the rounding is single.
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    float value = 0.0f;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error == std::errc() && end == digits.data() + digits.size()) return value;
-    return static_cast<float>(*wide);
-}
+std::optional<float> read_float(std::string_view text) { return parse_f32(trim(text), true); }
 
 }  // namespace metadata_parser
 

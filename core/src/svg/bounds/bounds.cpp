@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -22,18 +21,6 @@ Result<xml::Document> parse_svg_xml(std::string_view svg_text) {
 
 namespace {
 
-// A text already checked to be a decimal number, rounded once, straight to the nearest
-// 32-bit float (going through a double first can round a second time and miss by one
-// step). Beyond the float range it becomes infinity, below it zero.
-float read_f32(std::string_view text) {
-    std::string_view digits = text;
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    float value = 0.0f;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error == std::errc() && end == digits.data() + digits.size()) return value;
-    return static_cast<float>(parse_f64(text, true).value_or(0.0));
-}
-
 // A number of the rectangle: trimmed, a plain decimal number with an optional sign. It
 // must stay finite as a 32-bit float: "1e39" or "nan" is as unusable as "10px".
 Result<float> bounds_number(const xml::Element& element, std::string_view id,
@@ -41,8 +28,9 @@ Result<float> bounds_number(const xml::Element& element, std::string_view id,
     const xml::Attribute* attribute = element.attribute(name);
     if (attribute == nullptr) {
         if (optional) return 0.0f;
-    } else if (const std::string_view text = trim(attribute->value); parse_f64(text, true)) {
-        if (const auto value = read_f32(text); std::isfinite(value)) return value;
+    } else if (const auto value = parse_f32(trim(attribute->value), true);
+               value && std::isfinite(*value)) {
+        return *value;
     }
     return fail(fmt::format("bounds {} needs {} as a plain number", debug_text(id), name));
 }
