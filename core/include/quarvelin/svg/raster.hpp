@@ -15,6 +15,7 @@
 
 #include "quarvelin/support/result.hpp"
 #include "quarvelin/svg/raster_image.hpp"
+#include "quarvelin/svg/xml.hpp"
 
 namespace quarvelin {
 
@@ -70,6 +71,8 @@ public:
     ~RenderTree();
 
     CanvasSize size() const;
+    // The XML tree of the text the tree was made from (`metadata` included).
+    const xml::Document& document() const;
     // True when a rendered element (outside `metadata`) has this id.
     bool contains(std::string_view id) const;
     // The element's bounding box in canvas units (geometry without stroke, as drawn with

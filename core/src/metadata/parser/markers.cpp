@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "parser_internal.hpp"
-#include "quarvelin/svg/bounds.hpp"
 #include "quarvelin/svg/raster.hpp"
 
 namespace quarvelin::metadata_parser {
@@ -73,18 +72,11 @@ std::optional<Point> box_middle(const RenderTree& tree, std::string_view id) {
 
 }  // namespace
 
-Result<void> resolve_markers(std::string_view bounded_text, const xml::Document* bounded_document,
-                             std::vector<ClockElement>& elements) {
+Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockElement>& elements) {
     if (!needs_markers(elements)) return {};
     Result<RenderTree> tree = parse_svg_tree(bounded_text);
     if (!tree) return fail(fmt::format("Failed to parse SVG for markers: {}", tree.error()));
-    std::optional<xml::Document> read;
-    if (bounded_document == nullptr) {
-        Result<xml::Document> parsed = parse_svg_xml(bounded_text);
-        if (!parsed) return fail(std::move(parsed).error());
-        bounded_document = &read.emplace(std::move(*parsed));
-    }
-    Result<Fit> fit = view_box_fit(bounded_document->root(), tree->size());
+    Result<Fit> fit = view_box_fit(tree->document().root(), tree->size());
     if (!fit) return fail(std::move(fit).error());
 
     for (ClockElement& element : elements) {

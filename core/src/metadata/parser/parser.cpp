@@ -248,9 +248,9 @@ Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const Sett
     if (metadata.bounds) {
         Result<std::string> cropped = apply_bounds(svg_text, *metadata.bounds);
         if (!cropped) return fail(std::move(cropped).error());
-        markers = resolve_markers(*cropped, nullptr, metadata.elements);
+        markers = resolve_markers(*cropped, metadata.elements);
     } else {
-        markers = resolve_markers(svg_text, &document, metadata.elements);
+        markers = resolve_markers(svg_text, metadata.elements);
     }
     if (!markers) return fail(markers.error());
 

@@ -34,9 +34,8 @@ void read_item(const xml::Document& document, std::size_t element, const Setting
                ClockMetadata& metadata, std::vector<std::string>& errors);
 
 // Fills marker positions in canvas units of the bounded text; the first problem is the
-// whole failure. `bounded_document` is the text already read, or null to read it here.
-Result<void> resolve_markers(std::string_view bounded_text, const xml::Document* bounded_document,
-                             std::vector<ClockElement>& elements);
+// whole failure.
+Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockElement>& elements);
 
 // Fills every carrier chain; gives the error lines of the elements whose chain fails
 // (nothing is filled then).

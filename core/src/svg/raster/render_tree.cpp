@@ -233,6 +233,7 @@ RenderTree& RenderTree::operator=(RenderTree&&) noexcept = default;
 RenderTree::~RenderTree() = default;
 
 CanvasSize RenderTree::size() const { return impl_->size(); }
+const xml::Document& RenderTree::document() const { return impl_->document(); }
 
 bool RenderTree::contains(std::string_view id) const {
     std::lock_guard lock(impl_->mutex());

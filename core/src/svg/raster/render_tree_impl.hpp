@@ -26,6 +26,7 @@ public:
 
     CanvasSize size() const { return base_.size(); }
     const rsvg::Document& base() const { return base_; }
+    const xml::Document& document() const { return document_; }
     bool contains(std::string_view id) const;
     // The element the renderer finds for the id: the first one outside `metadata`.
     std::optional<std::size_t> find_element(std::string_view id) const;
