@@ -8,7 +8,8 @@ function(quarvelin_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quarvelin_testing
+                        GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     QUARVELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUARVELIN_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -1,19 +1,13 @@
 // Small face texts and helpers shared by the metadata tests.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "quarvelin/metadata/parser.hpp"
-#include "quarvelin/support/log.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin::testing {
 
@@ -58,29 +52,6 @@ inline std::string parse_error(std::string_view text, const SettingsMap& setting
     if (result) return "<parsed>";
     return result.error();
 }
-
-// Writes the log of one target to a file for the lifetime of the object.
-class LogCapture {
-public:
-    explicit LogCapture(std::string_view filter)
-        : path_(::testing::TempDir() + "quarvelin_metadata_log_" + std::to_string(::getpid()) +
-                "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt") {
-        EXPECT_TRUE(log::configure(filter, "never", path_));
-    }
-    ~LogCapture() {
-        log::configure("", "never", "");
-        std::remove(path_.c_str());
-    }
-    std::string text() const {
-        std::ifstream in(path_);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        return buffer.str();
-    }
-
-private:
-    std::string path_;
-};
 
 inline constexpr std::string_view kParserWarnings = "quarvelin_core::metadata::parser=warn";
 

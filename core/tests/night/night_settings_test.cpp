@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../settings/log_capture.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin {
 namespace {

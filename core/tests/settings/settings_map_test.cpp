@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 #include "printers.hpp"
 #include "quarvelin/settings/args.hpp"
 #include "quarvelin/settings/settings_map.hpp"

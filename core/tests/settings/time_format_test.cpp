@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "log_capture.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 #include "printers.hpp"
 #include "quarvelin/settings/system/time_format.hpp"
 

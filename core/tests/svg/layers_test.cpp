@@ -4,7 +4,7 @@
 #include <string>
 
 #include "quarvelin/svg/layers.hpp"
-#include "warning_log.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin {
 namespace {
@@ -102,11 +102,11 @@ TEST(CutStaticSlices, EntityContentMovesAsOneUnit) {
 }
 
 TEST(SplitStaticLayers, FallsBackToTheWholeTextWithAWarning) {
-    const WarningLog log("quarvelin_core::renderer::svg::layers");
+    const testing::LogCapture log("warn");
     const std::string broken = head + "<g id=\"h\">";
     const LayerList layers = split_static_layers(broken, {"h"}, {}, {{"h", Match::Exact}, {"m", Match::Exact}});
     EXPECT_EQ(layers, (LayerList{broken, std::nullopt, std::nullopt}));
-    const std::vector<std::string> messages = log.messages();
+    const std::vector<std::string> messages = log.messages(log::Level::Warn, "quarvelin_core::renderer::svg::layers");
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
         return message.starts_with("Clock elements stay in the background: Failed to parse SVG: ");
     })) << ::testing::PrintToString(messages);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "quarvelin/svg/recolor.hpp"
-#include "warning_log.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin {
 namespace {
@@ -76,12 +76,12 @@ TEST(RecolorSvg, GradientsAreFollowedThroughReferences) {
         "<linearGradient id=\"loop1\" href=\"#loop2\"/><linearGradient id=\"loop2\" href=\"#loop1\"/></defs>";
     const Rgb red{255, 0, 0};
 
-    WarningLog log(recolor_target);
+    const testing::LogCapture log("warn");
     EXPECT_EQ(recolored(svg(defs + "<g id=\"t\" fill=\"url( '#g' ) #fff\"/>"), {fill({"t"}, red)}),
               svg(recoloured_defs + "<g id=\"t\" fill=\"url( '#g' ) #fff\"/>"));
     EXPECT_EQ(recolored(svg(defs + "<g id=\"t\" fill=\"url(#loop1)\" stroke=\"url(#missing)\"/>"), {fill({"t"}, red)}),
               svg(defs + "<g id=\"t\" fill=\"url(#loop1)\" stroke=\"url(#missing)\"/>"));
-    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Gradient missing not found or has no stops"}));
+    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target), (std::vector<std::string>{"Gradient missing not found or has no stops"}));
 
     // Two rules reaching the same stops: the first in the list decides.
     const std::string shared = "<defs><linearGradient id=\"s\"><stop stop-color=\"#123456\"/></linearGradient></defs>";
@@ -131,12 +131,12 @@ TEST(RecolorSvg, TintMovesColoursInOklch) {
 }
 
 TEST(RecolorSvg, NothingToDoReturnsTheTextUnread) {
-    WarningLog log(recolor_target);
+    const testing::LogCapture log("warn");
     const std::string broken = "<svg><g id=\"t\" fill=\"#fff\">";
     auto same = recolor_svg(broken, {tint({"nowhere"}, Rgb{1, 2, 3}, Rgb{1, 2, 3})});
     ASSERT_TRUE(same);
     EXPECT_EQ(*same, broken);
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.messages(log::Level::Warn, recolor_target).empty());
 
     auto failed = recolor_svg(broken, {fill({"t"}, Rgb{})});
     ASSERT_FALSE(failed);
@@ -144,7 +144,7 @@ TEST(RecolorSvg, NothingToDoReturnsTheTextUnread) {
 
     const std::string text = svg("<g id=\"t\" fill=\"#fff\"/>");
     EXPECT_EQ(recolored(text, {fill({"missing", "t"}, Rgb{0, 0, 0})}), svg("<g id=\"t\" fill=\"#000000\"/>"));
-    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Recolor target missing not found in the drawing"}));
+    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target), (std::vector<std::string>{"Recolor target missing not found in the drawing"}));
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
 #include "quarvelin/timing/step_timer.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "quarvelin/support/log.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin {
 namespace {
@@ -25,17 +20,8 @@ struct FakeClock {
     }
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 TEST(StepTimer, StepsMeasureFromTheLastLapAndTheTotalFromTheStart) {
-    const std::string path =
-        ::testing::TempDir() + "step_timer_log_" + std::to_string(::getpid()) + ".txt";
-    ASSERT_TRUE(log::configure("quarvelin_core::timing=info", "never", path));
+    const testing::LogCapture log("quarvelin_core::timing=info");
 
     FakeClock clock;
     StepTimer timer = StepTimer::start("Startup", clock.source());
@@ -46,12 +32,10 @@ TEST(StepTimer, StepsMeasureFromTheLastLapAndTheTotalFromTheStart) {
     clock.now += 12345ns;
     EXPECT_EQ(timer.total(), Duration::from_nanos(1'750'012'345));
 
-    log::configure("", "never", "");
-    const std::string text = read_file(path);
+    const std::string text = log.text();
     EXPECT_NE(text.find("Startup: Parse took 1.5s"), std::string::npos) << text;
     EXPECT_NE(text.find("Startup: Style took 250ms"), std::string::npos) << text;
     EXPECT_NE(text.find("Startup: total 1.750012345s"), std::string::npos) << text;
-    std::remove(path.c_str());
 }
 
 TEST(StepTimer, TheLapMovesAlsoWhenInfoLinesAreOff) {

@@ -2,31 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gpu_fixture.hpp"
-#include "quarvelin/support/log.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin::gpu_test {
 namespace {
 
 using SetupTest = GpuTest;
-
-// The text of the log file at `path`, which is removed.
-std::string take_log(const std::string& path) {
-    std::string text;
-    {
-        std::ifstream file(path);
-        std::stringstream content;
-        content << file.rdbuf();
-        text = content.str();
-    }
-    std::remove(path.c_str());
-    return text;
-}
 
 TEST_F(SetupTest, TakesARealAdapterNeverTheNullBackend) {
     const gpu::AdapterDescription& adapter = gpu_->adapter_description;
@@ -108,8 +92,7 @@ TEST_F(SetupTest, NamesBackendsAndAdapterTypesAsTheInterfaceDoes) {
 }
 
 TEST_F(SetupTest, AnUncapturedValidationErrorIsCountedAndLogged) {
-    const std::string log_path = ::testing::TempDir() + "gpu_setup_test.log";
-    ASSERT_TRUE(log::configure("error", "never", log_path));
+    const testing::LogCapture log("error");
     const std::uint64_t before = gpu::uncaptured_error_count();
 
     // A texture of size zero is invalid.
@@ -125,8 +108,7 @@ TEST_F(SetupTest, AnUncapturedValidationErrorIsCountedAndLogged) {
 
     EXPECT_EQ(gpu::uncaptured_error_count(), before + 1);
     expect_provoked_errors(1);
-    ASSERT_TRUE(log::configure("", "never", ""));
-    const std::string text = take_log(log_path);
+    const std::string text = log.text();
     EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU validation error:"),
               std::string::npos)
         << text;
@@ -138,8 +120,7 @@ TEST_F(SetupTest, QueueWaitReturnsOnceSubmittedWorkIsDone) {
 }
 
 TEST_F(SetupTest, ALostDeviceIsLoggedAndStopsForwardingWork) {
-    const std::string log_path = ::testing::TempDir() + "gpu_lost_test.log";
-    ASSERT_TRUE(log::configure("error", "never", log_path));
+    const testing::LogCapture log("error");
     {
         auto device = gpu::request_device(gpu_->instance, gpu_->adapter);
         ASSERT_TRUE(device) << device.error();
@@ -152,8 +133,7 @@ TEST_F(SetupTest, ALostDeviceIsLoggedAndStopsForwardingWork) {
         (void)gpu::wait_for_queue(gpu_->instance, gpu::device_queue(*device));
         EXPECT_FALSE(gpu::forwards_gpu_work(device->get()));
     }
-    ASSERT_TRUE(log::configure("", "never", ""));
-    const std::string text = take_log(log_path);
+    const std::string text = log.text();
     EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU device lost:"),
               std::string::npos)
         << text;
