@@ -1,28 +1,39 @@
-# Turns a file into a C++ source that holds its bytes.
-# cmake -DINPUT=file -DOUTPUT=source.cpp -DNAMESPACE=ns -DFUNCTION=name -DHEADER=header.hpp -P embed.cmake
-# The source defines `std::string_view ns::name()` over a static byte array (no terminating
-# zero is counted in the view).
-file(READ "${INPUT}" hex HEX)
-string(LENGTH "${hex}" hex_length)
-math(EXPR size "${hex_length} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-# Break the array into lines of 16 bytes.
-string(REPEAT "0x[0-9a-f][0-9a-f]," 16 line_pattern)
-string(REGEX REPLACE "(${line_pattern})" "\\1\n    " bytes "${bytes}")
+# Turns files into a C++ source defining a function that returns their bytes one after the
+# other (no terminating zero is counted):
+#   cmake -DINPUTS=<file>[|<file>...] -DOUTPUT=<file.cpp> -DNAMESPACE=<ns> -DFUNCTION=<name>
+#         [-DHEADER=<header to include>] -P embed.cmake
+# The function is `std::string_view <ns>::<name>()`.
+string(REPLACE "|" ";" inputs "${INPUTS}")
+set(content "")
+set(input_names)
+foreach(input IN LISTS inputs)
+  file(READ "${input}" hex HEX)
+  string(APPEND content "${hex}")
+  get_filename_component(input_name "${input}" NAME)
+  list(APPEND input_names "${input_name}")
+endforeach()
+list(JOIN input_names " and " input_names)
+string(LENGTH "${content}" hex_length)
+math(EXPR byte_count "${hex_length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${content}")
+string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n    " bytes "${bytes}")
+set(include_line "")
+if(HEADER)
+  set(include_line "#include \"${HEADER}\"\n")
+endif()
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from ${INPUT}; do not edit.
-#include \"${HEADER}\"
+"// Generated from ${input_names} by embed.cmake; do not edit.
+${include_line}#include <cstddef>
+#include <string_view>
 
 namespace ${NAMESPACE} {
-
 namespace {
-constexpr unsigned char kBytes[${size} + 1] = {
+const unsigned char kBytes[] = {
     ${bytes}0x00};
+constexpr std::size_t kSize = ${byte_count};
 }  // namespace
 
-std::string_view ${FUNCTION}() {
-    return std::string_view(reinterpret_cast<const char*>(kBytes), ${size});
-}
+std::string_view ${FUNCTION}() { return {reinterpret_cast<const char*>(kBytes), kSize}; }
 
 }  // namespace ${NAMESPACE}
 ")

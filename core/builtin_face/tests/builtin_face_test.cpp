@@ -1,4 +1,4 @@
-#include "quarvelin/view/builtin_face.hpp"
+#include "quarvelin/builtin_face/builtin_face.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace quarvelin {
 namespace {
 
 TEST(BuiltinFaceData, HoldsTheAssetFileByteForByte) {
-    std::ifstream in(QUARVELIN_SOURCE_DIR "/core/assets/faces/vembo.svg", std::ios::binary);
+    std::ifstream in(QUARVELIN_SOURCE_DIR "/core/builtin_face/vembo.svg", std::ios::binary);
     ASSERT_TRUE(in);
     std::stringstream buffer;
     buffer << in.rdbuf();

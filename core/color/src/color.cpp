@@ -1,4 +1,4 @@
-#include "quarvelin/metadata/formula/color.hpp"
+#include "quarvelin/color/color.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "quarvelin/settings/settings_map.hpp"
 
-#include "quarvelin/settings/system/time_format.hpp"
+#include "quarvelin/settings/system_time_format.hpp"
 
 namespace quarvelin {
 namespace {

@@ -1,4 +1,4 @@
-#include "quarvelin/settings/system/time_format.hpp"
+#include "quarvelin/settings/system_time_format.hpp"
 
 #include <langinfo.h>
 #include <locale.h>

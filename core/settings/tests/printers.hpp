@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "quarvelin/metadata/formula/color.hpp"
+#include "quarvelin/color/color.hpp"
 #include "quarvelin/settings/setting_value.hpp"
 
 namespace quarvelin {

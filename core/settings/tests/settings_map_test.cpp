@@ -6,19 +6,11 @@
 #include "quarvelin/testing/log_capture.hpp"
 #include "printers.hpp"
 #include "quarvelin/settings/args.hpp"
+#include "quarvelin/builtin_face/face_options.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 
 namespace quarvelin {
 namespace {
-
-// The built-in face's option table.
-const OptionSpec kFaceOptions[] = {
-    {BooleanOption{true}, "seconds", "Seconds"},
-    {BooleanOption{true}, "grooves", "Grooves"},
-    {ColorOption{{192, 192, 192}}, "ballcolor", "Ball color"},
-    {ColorOption{{0, 0, 0}}, "backgroundcolor", "Background color"},
-    {NumberOption{90, 50, 100}, "size", "Size, %"},
-};
 
 SettingsMap map_of(std::initializer_list<std::pair<const char*, SettingValue>> entries) {
     SettingsMap map;
@@ -69,7 +61,7 @@ TEST(SettingsMap, MergePrefersTheOverlay) {
 }
 
 TEST(SettingsMap, WithDefaultsFillsOnlyMissingNames) {
-    const SettingsMap all = SettingsMap::with_defaults({}, kFaceOptions);
+    const SettingsMap all = SettingsMap::with_defaults({}, FACE_OPTIONS);
     EXPECT_EQ(all, map_of({{"seconds", SettingValue::boolean(true)},
                            {"grooves", SettingValue::boolean(true)},
                            {"ballcolor", SettingValue::color({192, 192, 192})},
@@ -78,7 +70,7 @@ TEST(SettingsMap, WithDefaultsFillsOnlyMissingNames) {
 
     // A present name keeps its value, whatever its kind.
     const SettingsMap kept = SettingsMap::with_defaults(
-        map_of({{"size", SettingValue::number(60)}, {"seconds", SettingValue::choice("odd")}}), kFaceOptions);
+        map_of({{"size", SettingValue::number(60)}, {"seconds", SettingValue::choice("odd")}}), FACE_OPTIONS);
     EXPECT_EQ(kept.number("size"), 60);
     EXPECT_EQ(kept.get("seconds"), SettingValue::choice("odd"));
     EXPECT_EQ(kept.size(), 5u);
@@ -144,7 +136,7 @@ TEST(SettingsFromArgs, Overrides) {
     };
     for (const OverrideCase& c : cases) {
         testing::LogCapture log;
-        EXPECT_EQ(settings_from_args(c.arguments, kFaceOptions), c.expected) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(settings_from_args(c.arguments, FACE_OPTIONS), c.expected) << ::testing::PrintToString(c.arguments);
         EXPECT_EQ(log.lines(), c.warnings) << ::testing::PrintToString(c.arguments);
     }
 }

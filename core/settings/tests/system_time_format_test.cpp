@@ -8,7 +8,7 @@
 
 #include "quarvelin/testing/log_capture.hpp"
 #include "printers.hpp"
-#include "quarvelin/settings/system/time_format.hpp"
+#include "quarvelin/settings/system_time_format.hpp"
 
 namespace quarvelin {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "quarvelin/builtin_face/face_options.hpp"
 #include "quarvelin/metadata/formula/value_expression.hpp"
 
 namespace quarvelin {
@@ -17,15 +18,7 @@ const char* const kVemboFormulas[] = {
     "$second * 6 + $millisecond * 0.006",
 };
 
-SettingsMap face_options() {
-    SettingsMap options;
-    options.insert("seconds", SettingValue::boolean(true));
-    options.insert("grooves", SettingValue::boolean(true));
-    options.insert("ballcolor", SettingValue::color({192, 192, 192}));
-    options.insert("backgroundcolor", SettingValue::color({0, 0, 0}));
-    options.insert("size", SettingValue::number(90));
-    return options;
-}
+SettingsMap face_options() { return SettingsMap::with_defaults({}, FACE_OPTIONS); }
 
 // Compile (with its test run) all six formulas of the face.
 void BM_CompileVemboFormulas(benchmark::State& state) {

@@ -8,7 +8,7 @@
 #include "quarvelin/metadata/formula/face_syntax.hpp"
 #include "quarvelin/metadata/formula/value_expression.hpp"
 #include "quarvelin/settings/option_table.hpp"
-#include "quarvelin/settings/system/time_format.hpp"
+#include "quarvelin/settings/system_time_format.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarvelin;

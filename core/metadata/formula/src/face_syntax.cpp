@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "quarvelin/metadata/formula/color.hpp"
+#include "quarvelin/color/color.hpp"
 
 namespace quarvelin {
 namespace {

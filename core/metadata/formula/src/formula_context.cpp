@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "quarvelin/metadata/formula/color.hpp"
+#include "quarvelin/color/color.hpp"
 
 namespace quarvelin {
 namespace {

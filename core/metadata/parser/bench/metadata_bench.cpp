@@ -5,7 +5,7 @@
 
 #include "quarvelin/metadata/parser.hpp"
 #include "quarvelin/metadata/style.hpp"
-#include "quarvelin/view/builtin_face.hpp"
+#include "quarvelin/builtin_face/builtin_face.hpp"
 
 namespace {
 

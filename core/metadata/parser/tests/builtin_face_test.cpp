@@ -7,7 +7,7 @@
 #include "fixtures.hpp"
 #include "quarvelin/metadata/style.hpp"
 #include "quarvelin/svg/raster.hpp"
-#include "quarvelin/view/builtin_face.hpp"
+#include "quarvelin/builtin_face/builtin_face.hpp"
 
 namespace quarvelin {
 namespace {

@@ -14,8 +14,8 @@
 namespace {
 
 const std::string faces[] = {
-    std::string(QUARVELIN_SOURCE_DIR) + "/core/assets/faces/vembo.svg",
-    std::string(QUARVELIN_SOURCE_DIR) + "/core/tests/svg/fixtures/face.svg",
+    std::string(QUARVELIN_SOURCE_DIR) + "/core/builtin_face/vembo.svg",
+    std::string(QUARVELIN_SOURCE_DIR) + "/core/svg/raster/tests/fixtures/face.svg",
 };
 
 std::string read_face(const std::string& path) {

@@ -126,4 +126,12 @@ Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string
     return glyph;
 }
 
+PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width,
+                           std::uint32_t box_height) {
+    if (layers.empty() || !layers.front()) return {};
+    const auto tree = parse_svg_tree(*layers.front());
+    if (!tree) return {};
+    return fit_size(tree->size(), box_width, box_height);
+}
+
 }  // namespace quarvelin

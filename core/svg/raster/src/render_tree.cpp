@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../drawing.hpp"
+#include "quarvelin/svg/drawing.hpp"
 #include "quarvelin/support/numbers.hpp"
 #include "render_tree_impl.hpp"
 

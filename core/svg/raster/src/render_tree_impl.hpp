@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../rsvg/rsvg_document.hpp"
-#include "../text_edit.hpp"
+#include "rsvg_document.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 #include "quarvelin/svg/raster.hpp"
 #include "quarvelin/svg/xml.hpp"
 

@@ -14,7 +14,7 @@ namespace quarvelin {
 namespace {
 
 std::string fixture(std::string_view name) {
-    std::ifstream file(std::string(QUARVELIN_SOURCE_DIR) + "/core/tests/svg/fixtures/" + std::string(name),
+    std::ifstream file(std::string(QUARVELIN_SOURCE_DIR) + "/core/svg/raster/tests/fixtures/" + std::string(name),
                        std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
@@ -361,6 +361,15 @@ TEST(RasterizeSvg, SeveralThreadsAtOnceGiveTheSameImage) {
     }
     for (std::thread& thread : threads) thread.join();
     for (const RasterImage& image : images) EXPECT_EQ(image.pixels, reference->pixels);
+}
+
+TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {
+    const LayerList layers{"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"><rect width=\"10\" height=\"10\"/></svg>", std::nullopt};
+    EXPECT_EQ(fitted_face_size(layers, 1000, 1000), (PixelSize{1000, 500}));
+    EXPECT_EQ(fitted_face_size(layers, 333, 333), (PixelSize{333, 166}));
+    EXPECT_EQ(fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}, 10, 10),
+              (PixelSize{0, 0}))
+        << "a document without a size cannot be fitted";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../text_edit.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 #include "quarvelin/support/debug.hpp"
 #include "quarvelin/support/numbers.hpp"
 #include "quarvelin/support/text.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "../drawing.hpp"
-#include "../text_edit.hpp"
+#include "quarvelin/svg/drawing.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/svg/bounds.hpp"
 
@@ -153,14 +153,6 @@ LayerList split_static_layers(std::string_view svg_text,
     fallback.emplace_back(std::string(svg_text));
     fallback.resize(places.size() + 1);
     return fallback;
-}
-
-PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width,
-                           std::uint32_t box_height) {
-    if (layers.empty() || !layers.front()) return {};
-    const auto tree = parse_svg_tree(*layers.front());
-    if (!tree) return {};
-    return fit_size(tree->size(), box_width, box_height);
 }
 
 }  // namespace quarvelin

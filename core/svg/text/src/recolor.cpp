@@ -8,8 +8,8 @@
 #include <map>
 #include <numbers>
 
-#include "../drawing.hpp"
-#include "../text_edit.hpp"
+#include "quarvelin/svg/drawing.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/support/text.hpp"
 #include "quarvelin/svg/bounds.hpp"

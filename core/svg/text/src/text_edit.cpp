@@ -1,4 +1,4 @@
-#include "text_edit.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 
 #include <algorithm>
 

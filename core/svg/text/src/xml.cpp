@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../text_edit.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 #include "quarvelin/svg/xml.hpp"
 
 namespace quarvelin::xml {

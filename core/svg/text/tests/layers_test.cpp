@@ -111,15 +111,5 @@ TEST(SplitStaticLayers, FallsBackToTheWholeTextWithAWarning) {
         return message.starts_with("Clock elements stay in the background: Failed to parse SVG: ");
     })) << ::testing::PrintToString(messages);
 }
-
-TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {
-    const LayerList layers{svg("<rect width=\"10\" height=\"10\"/>"), std::nullopt};
-    EXPECT_EQ(fitted_face_size(layers, 1000, 1000), (PixelSize{1000, 500}));
-    EXPECT_EQ(fitted_face_size(layers, 333, 333), (PixelSize{333, 166}));
-    EXPECT_EQ(fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}, 10, 10),
-              (PixelSize{0, 0}))
-        << "a document without a size cannot be fitted";
-}
-
 }  // namespace
 }  // namespace quarvelin

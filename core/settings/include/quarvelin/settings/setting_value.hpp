@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "quarvelin/metadata/formula/color.hpp"
+#include "quarvelin/color/color.hpp"
 
 namespace quarvelin {
 

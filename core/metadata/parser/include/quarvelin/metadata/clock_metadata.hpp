@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "quarvelin/metadata/formula/color.hpp"
+#include "quarvelin/color/color.hpp"
 #include "quarvelin/metadata/formula/value_expression.hpp"
 #include "quarvelin/svg/bounds.hpp"
 #include "quarvelin/timing/duration.hpp"

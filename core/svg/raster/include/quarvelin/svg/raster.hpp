@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/svg/raster_image.hpp"
+#include "quarvelin/svg/layers.hpp"
+#include "quarvelin/support/raster_image.hpp"
 #include "quarvelin/svg/xml.hpp"
 
 namespace quarvelin {
@@ -125,5 +126,10 @@ struct PixelBox {
     friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 std::optional<PixelBox> ink_pixel_box(const RasterImage& image);
+
+// Layer 0 read as a render tree and fitted into the box (fit_size). A layer 0 that the
+// renderer cannot read gives 0 x 0.
+PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width,
+                           std::uint32_t box_height);
 
 }  // namespace quarvelin

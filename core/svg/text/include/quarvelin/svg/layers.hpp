@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/svg/raster.hpp"
 #include "quarvelin/svg/xml.hpp"
 
 namespace quarvelin {
@@ -47,10 +46,5 @@ LayerList split_static_layers(std::string_view svg_text,
                               const std::vector<std::string>& removed_ids,
                               const std::vector<std::string>& removed_prefixes,
                               const std::vector<ElementPlace>& places);
-
-// Layer 0 read as a render tree and fitted into the box (fit_size). A layer 0 that the
-// renderer cannot read gives 0 x 0.
-PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width,
-                           std::uint32_t box_height);
 
 }  // namespace quarvelin

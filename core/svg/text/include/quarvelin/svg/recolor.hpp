@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "quarvelin/metadata/formula/color.hpp"
+#include "quarvelin/color/color.hpp"
 #include "quarvelin/support/result.hpp"
 
 namespace quarvelin {

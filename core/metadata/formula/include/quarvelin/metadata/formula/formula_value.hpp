@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "quarvelin/metadata/formula/color.hpp"
+#include "quarvelin/color/color.hpp"
 
 namespace quarvelin {
 

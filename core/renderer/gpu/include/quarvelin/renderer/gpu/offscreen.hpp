@@ -7,7 +7,7 @@
 
 #include "quarvelin/renderer/gpu/handles.hpp"
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/svg/raster_image.hpp"
+#include "quarvelin/support/raster_image.hpp"
 
 namespace quarvelin::gpu {
 

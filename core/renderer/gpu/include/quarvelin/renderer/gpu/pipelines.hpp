@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "quarvelin/renderer/gpu/handles.hpp"
-#include "quarvelin/svg/raster_image.hpp"
+#include "quarvelin/support/raster_image.hpp"
 
 namespace quarvelin {
 
