@@ -19,10 +19,10 @@ const std::vector<ValueKind> kScalarKinds = {ValueKind::String, ValueKind::Int, 
 
 Outcome if_(const Value& argument, Test) {
     auto elements = tuple_of(argument, 3);
-    if (!elements) return fail(std::move(elements).error());
+    QV_TRY(elements);
     const auto& e = **elements;
     auto condition = e[0].read_boolean();
-    if (!condition) return fail(std::move(condition).error());
+    QV_TRY(condition);
     return *condition ? e[1] : e[2];
 }
 
@@ -73,7 +73,7 @@ bool is_scalar(const Value& value) {
 
 Outcome contains_(const Value& argument, Test) {
     auto elements = tuple_of(argument, 2);
-    if (!elements) return fail(std::move(elements).error());
+    QV_TRY(elements);
     const auto& e = **elements;
     const auto* list = e[0].as_tuple();
     if (list == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotTuple, e[0]));
@@ -83,7 +83,7 @@ Outcome contains_(const Value& argument, Test) {
 
 Outcome contains_any_(const Value& argument, Test) {
     auto elements = tuple_of(argument, 2);
-    if (!elements) return fail(std::move(elements).error());
+    QV_TRY(elements);
     const auto& e = **elements;
     const auto* list = e[0].as_tuple();
     if (list == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotTuple, e[0]));
@@ -143,12 +143,12 @@ Outcome substring_(const Value& argument, Test) {
     const auto* text = e[0].as_string();
     if (text == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotString, e[0]));
     auto start = e[1].read_int();
-    if (!start) return fail(std::move(start).error());
+    QV_TRY(start);
     if (*start < 0) return bad_index();
     std::size_t end = text->size();
     if (e.size() == 3) {
         auto given = e[2].read_int();
-        if (!given) return fail(std::move(given).error());
+        QV_TRY(given);
         if (*given < 0) return bad_index();
         if (static_cast<std::uint64_t>(*given) > text->size()) return bad_index();
         end = static_cast<std::size_t>(*given);

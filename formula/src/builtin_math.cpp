@@ -25,7 +25,7 @@ namespace {
 template <double (*F)(double)>
 Outcome of_number(const Value& argument, Test) {
     auto x = argument.read_number();
-    if (!x) return fail(std::move(x).error());
+    QV_TRY(x);
     return Value::floating(F(*x));
 }
 
@@ -33,25 +33,25 @@ Outcome of_number(const Value& argument, Test) {
 template <class T, Result<T, ExpressionError> (Value::*Read)() const>
 Result<std::pair<T, T>, ExpressionError> pair_of(const Value& argument) {
     auto elements = tuple_of(argument, 2);
-    if (!elements) return fail(std::move(elements).error());
+    QV_TRY(elements);
     auto a = ((**elements)[0].*Read)();
-    if (!a) return fail(std::move(a).error());
+    QV_TRY(a);
     auto b = ((**elements)[1].*Read)();
-    if (!b) return fail(std::move(b).error());
+    QV_TRY(b);
     return std::pair<T, T>(*a, *b);
 }
 
 template <double (*F)(double, double)>
 Outcome of_pair(const Value& argument, Test) {
     auto pair = pair_of<double, &Value::read_number>(argument);
-    if (!pair) return fail(std::move(pair).error());
+    QV_TRY(pair);
     return Value::floating(F(pair->first, pair->second));
 }
 
 template <Int (*F)(Int, Int)>
 Outcome of_int_pair(const Value& argument, Test) {
     auto pair = pair_of<Int, &Value::read_int>(argument);
-    if (!pair) return fail(std::move(pair).error());
+    QV_TRY(pair);
     return Value::integer(F(pair->first, pair->second));
 }
 
@@ -104,7 +104,7 @@ Outcome shr_(const Value& argument, Test t) { return of_int_pair<i_shr>(argument
 
 Outcome bitnot_(const Value& argument, Test) {
     auto a = argument.read_int();
-    if (!a) return fail(std::move(a).error());
+    QV_TRY(a);
     return Value::integer(~*a);
 }
 
@@ -123,7 +123,7 @@ Outcome abs_(const Value& argument, Test) {
 
 Outcome classify(const Value& argument, Test test) {
     auto x = argument.read_number();
-    if (!x) return fail(std::move(x).error());
+    QV_TRY(x);
     return Value::boolean(test(*x));
 }
 

@@ -284,9 +284,9 @@ Result<Value, ExpressionError> NodeOperator::apply(std::span<Value> arguments,
 
 Result<Value, ExpressionError> eval_text(std::string_view text, const EvaluationContext& context) {
     auto tokens = tokenize(text);
-    if (!tokens) return fail(std::move(tokens).error());
+    QV_TRY(tokens);
     auto tree = build_tree(std::move(*tokens));
-    if (!tree) return fail(std::move(tree).error());
+    QV_TRY(tree);
     return eval(*tree, context);
 }
 

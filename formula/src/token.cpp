@@ -246,7 +246,7 @@ TokenKind with_equals(char c) {
 
 Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
     auto lexed = to_lexemes(text);
-    if (!lexed) return fail(std::move(lexed).error());
+    QV_TRY(lexed);
     const std::vector<Lexeme>& lexemes = lexed->list;
     std::vector<std::string>& texts = lexed->texts;
 

@@ -281,17 +281,17 @@ Result<TreeNode, ExpressionError> build_tree(std::vector<Token> tokens) {
         if (kind == TokenKind::RightParen) {
             if (stack.size() < 2) return fail(unopened());
             auto closed = close_roots(stack);
-            if (!closed) return fail(std::move(closed).error());
+            QV_TRY(closed);
             node = std::move(stack.back());
             stack.pop_back();
         } else {
             node = make_node(tokens, i);
         }
         auto inserted = insert_node(stack, std::move(node));
-        if (!inserted) return fail(std::move(inserted).error());
+        QV_TRY(inserted);
     }
     auto closed = close_roots(stack);
-    if (!closed) return fail(std::move(closed).error());
+    QV_TRY(closed);
     if (stack.size() > 1) return fail(ExpressionError::simple(ErrorKind::UnclosedParen));
     TreeNode result = std::move(stack.back());
     stack.pop_back();

@@ -32,5 +32,20 @@ TEST(Result, MoveOnlyValuesAndVoid) {
     EXPECT_EQ(failed.error(), "no");
 }
 
+// Halves twice; the first failure is passed up unchanged.
+Result<std::string> quarter(int n) {
+    auto once = half(n);
+    QV_TRY(once);
+    auto twice = half(*once);
+    QV_TRY(twice);
+    return std::to_string(*twice);
+}
+
+TEST(Result, TryPassesTheFirstFailureUp) {
+    EXPECT_EQ(*quarter(8), "2");
+    EXPECT_EQ(quarter(3).error(), "odd number 3");
+    EXPECT_EQ(quarter(6).error(), "odd number 3");
+}
+
 }  // namespace
 }  // namespace quarvelin

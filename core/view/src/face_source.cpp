@@ -39,7 +39,7 @@ std::string_view FaceKind::display_name() const {
 
 Result<FaceSource> FaceSource::from_path(std::string path) {
     Result<FaceKind> kind = FaceKind::from_file_name(path);
-    if (!kind) return fail(std::move(kind).error());
+    QV_TRY(kind);
     QV_INFO(kTarget, "Detected format: {}", kind->display_name());
     return FaceSource(File{std::move(path), *kind});
 }

@@ -43,7 +43,7 @@ Result<Ids> read_ids(const xml::Element& element) {
 // The one id of a moving part.
 Result<std::string> read_moved_id(const xml::Element& element) {
     Result<Ids> ids = read_ids(element);
-    if (!ids) return fail(std::move(ids).error());
+    QV_TRY(ids);
     if (ids->size() > 1) return fail("it moves one group, id names several");
     return std::move(ids->front());
 }
@@ -94,7 +94,7 @@ Result<std::optional<GlyphPlacement>> read_glyph_placement(const xml::Element& e
                                                            const std::string& glyphs) {
     if (has(element, "fade") && !has(element, "at")) return fail("fade needs at");
     Result<std::optional<Fade>> fade = read_fade(element);
-    if (!fade) return fail(std::move(fade).error());
+    QV_TRY(fade);
     const xml::Attribute* at = element.attribute("at");
     if (at == nullptr) return std::optional<GlyphPlacement>();
     return std::optional<GlyphPlacement>(GlyphPlacement{glyphs, at->value, std::nullopt, *fade});
@@ -111,7 +111,7 @@ Result<std::optional<Carrier>> read_carrier(const xml::Element& element,
     std::optional<bool> absolute_angle;
     if (const xml::Attribute* absolute = element.attribute("absolute-angle")) {
         Result<ValueExpression> expression = ValueExpression::compile(absolute->value, options);
-        if (!expression) return fail(std::move(expression).error());
+        QV_TRY(expression);
         Result<FormulaValue> value = expression->formula().evaluate(std::nullopt);
         if (!value) {
             return fail(fmt::format("absolute-angle '{}' must not follow the time", absolute->value));
@@ -135,7 +135,7 @@ Result<std::optional<Carrier>> read_carrier(const xml::Element& element,
 // A turning or frame value at the test time must read as a number or a truth value.
 Result<void> check_number_value(const ValueExpression& expression) {
     Result<FormulaValue> value = expression.evaluate(ClockTime::test_time());
-    if (!value) return fail(std::move(value).error());
+    QV_TRY(value);
     if (value->as_number() || value->as_bool()) return {};
     return fail(fmt::format("formula '{}' gives {}, not a number", expression.source(),
                             kind_word(*value)));
@@ -157,7 +157,7 @@ Result<ValueExpression> read_uncarried_value(const xml::Element& element,
 Result<void> read_style_rule(const xml::Element& element, const SettingsMap& options,
                              ClockMetadata& metadata) {
     Result<Ids> ids = read_ids(element);
-    if (!ids) return fail(std::move(ids).error());
+    QV_TRY(ids);
     StyleKind kind = StyleKind::show();
     if (element.local_name == "tint") {
         std::optional<Rgb> from;
@@ -170,9 +170,9 @@ Result<void> read_style_rule(const xml::Element& element, const SettingsMap& opt
         kind = StyleKind::fill();
     }
     Result<ValueExpression> value = read_uncarried_value(element, options);
-    if (!value) return fail(std::move(value).error());
+    QV_TRY(value);
     Result<FormulaValue> at_test = value->evaluate(ClockTime::test_time());
-    if (!at_test) return fail(std::move(at_test).error());
+    QV_TRY(at_test);
     const bool fits = kind.code == StyleKind::Code::Show ? at_test->as_bool().has_value()
                                                          : at_test->as_color().has_value();
     if (!fits) {
@@ -181,7 +181,7 @@ Result<void> read_style_rule(const xml::Element& element, const SettingsMap& opt
                                 kind_word(*at_test)));
     }
     Result<std::optional<Fade>> fade = read_fade(element);
-    if (!fade) return fail(std::move(fade).error());
+    QV_TRY(fade);
     metadata.style_rules.push_back(StyleRule{std::move(*ids), std::move(*value), *fade, kind});
     return {};
 }
@@ -190,7 +190,7 @@ Result<void> read_turning_part(const xml::Element& element, const SettingsMap& o
                                ClockMetadata& metadata) {
     const bool is_vembo = element.local_name == "vembo";
     Result<std::string> id = read_moved_id(element);
-    if (!id) return fail(std::move(id).error());
+    QV_TRY(id);
     if (has(element, "fade")) return fail(fmt::format("<{}> has no fade", element.local_name));
     if (!is_vembo && has(element, "anchor")) {
         return fail("<rotate> has no anchor: a group that keeps upright is moved by <vembo>");
@@ -198,16 +198,16 @@ Result<void> read_turning_part(const xml::Element& element, const SettingsMap& o
     const xml::Attribute* value_attribute = element.attribute("value");
     Result<ValueExpression> angle = ValueExpression::compile(
         value_attribute != nullptr ? std::string_view(value_attribute->value) : "0", options);
-    if (!angle) return fail(std::move(angle).error());
+    QV_TRY(angle);
     if (Result<void> checked = check_number_value(*angle); !checked) return checked;
     Result<std::optional<Point>> center = read_center(element);
-    if (!center) return fail(std::move(center).error());
+    QV_TRY(center);
     std::optional<std::string> pivot;
     if (const xml::Attribute* attribute = element.attribute("pivot")) pivot = attribute->value;
     std::optional<Vembo> vembo;
     if (is_vembo) vembo = read_anchor(element);
     Result<std::optional<Carrier>> carrier = read_carrier(element, options);
-    if (!carrier) return fail(std::move(carrier).error());
+    QV_TRY(carrier);
     metadata.elements.push_back(ClockElement{
         std::move(*id),
         Rotate{std::move(*angle), *center, std::move(pivot), std::move(vembo), std::move(*carrier)}});
@@ -217,14 +217,14 @@ Result<void> read_turning_part(const xml::Element& element, const SettingsMap& o
 Result<void> read_frame_part(const xml::Element& element, const SettingsMap& options,
                              ClockMetadata& metadata) {
     Result<std::string> id = read_moved_id(element);
-    if (!id) return fail(std::move(id).error());
+    QV_TRY(id);
     Result<ValueExpression> value = read_uncarried_value(element, options);
-    if (!value) return fail(std::move(value).error());
+    QV_TRY(value);
     if (Result<void> checked = check_number_value(*value); !checked) return checked;
     Result<std::string> frames = read_glyphs(element);
-    if (!frames) return fail(std::move(frames).error());
+    QV_TRY(frames);
     Result<std::optional<GlyphPlacement>> placement = read_glyph_placement(element, *frames);
-    if (!placement) return fail(std::move(placement).error());
+    QV_TRY(placement);
     metadata.elements.push_back(ClockElement{
         std::move(*id), Sprite{std::move(*value), std::move(*frames), std::move(*placement)}});
     return {};
@@ -248,16 +248,16 @@ Result<void> read_clock_part(const xml::Element& part, const SettingsMap& option
     const std::optional<std::string> formula = part_formula(part.local_name, hour_formula);
     if (!formula) return fail("unknown part");
     Result<Ids> ids = read_ids(part);
-    if (!ids) return fail(std::move(ids).error());
+    QV_TRY(ids);
     if (ids->size() > 1) return fail("it is one group, id names several");
     if (has(part, "fade") && !has(part, "at")) return fail("fade needs at");
     Result<std::string> frames = read_glyphs(part);
-    if (!frames) return fail(std::move(frames).error());
+    QV_TRY(frames);
     Result<std::optional<Fade>> own_fade = read_fade(part);
-    if (!own_fade) return fail(std::move(own_fade).error());
+    QV_TRY(own_fade);
     const std::optional<Fade> fade = *own_fade ? *own_fade : clock_fade;
     Result<ValueExpression> value = ValueExpression::compile(*formula, options);
-    if (!value) return fail(std::move(value).error());
+    QV_TRY(value);
     std::optional<GlyphPlacement> placement;
     if (const xml::Attribute* at = part.attribute("at")) {
         placement = GlyphPlacement{*frames, at->value, std::nullopt, fade};
@@ -266,7 +266,7 @@ Result<void> read_clock_part(const xml::Element& part, const SettingsMap& option
     std::optional<ValueExpression> shown;
     if (is_ampm) {
         Result<ValueExpression> test = ValueExpression::compile(twelve_test, options);
-        if (!test) return fail(std::move(test).error());
+        QV_TRY(test);
         shown = std::move(*test);
     }
     metadata.elements.push_back(ClockElement{
@@ -283,15 +283,15 @@ Result<void> read_digital_clock(const xml::Document& document, const xml::Elemen
     const xml::Attribute* format_attribute = element.attribute("format");
     const std::string format = format_attribute != nullptr ? format_attribute->value : "24";
     Result<ValueExpression> format_expression = ValueExpression::compile(format, options);
-    if (!format_expression) return fail(std::move(format_expression).error());
+    QV_TRY(format_expression);
     Result<FormulaValue> format_value = format_expression->evaluate(ClockTime::test_time());
-    if (!format_value) return fail(std::move(format_value).error());
+    QV_TRY(format_value);
     const std::optional<double> hours = format_value->as_number();
     if (!hours || (*hours != 12.0 && *hours != 24.0)) {
         return fail(fmt::format("format '{}' must give 12 or 24", format));
     }
     Result<std::optional<Fade>> clock_fade = read_fade(element);
-    if (!clock_fade) return fail(std::move(clock_fade).error());
+    QV_TRY(clock_fade);
 
     const std::string twelve_test = "(" + format + ") == 12";
     const std::string hour_formula = "if(" + twelve_test + ", $hour12, $hour)";

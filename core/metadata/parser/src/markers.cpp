@@ -77,7 +77,7 @@ Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockEle
     Result<RenderTree> tree = parse_svg_tree(bounded_text);
     if (!tree) return fail(fmt::format("Failed to parse SVG for markers: {}", tree.error()));
     Result<Fit> fit = view_box_fit(tree->document().root(), tree->size());
-    if (!fit) return fail(std::move(fit).error());
+    QV_TRY(fit);
 
     for (ClockElement& element : elements) {
         if (auto* rotate = std::get_if<Rotate>(&element.transform)) {

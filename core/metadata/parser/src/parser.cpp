@@ -166,7 +166,7 @@ Result<ValueExpression> read_size(const std::string& raw, const SettingsMap& opt
     Result<ValueExpression> size = ValueExpression::compile(text, options);
     if (!size) return size;
     Result<FormulaValue> value = size->evaluate(ClockTime::test_time());
-    if (!value) return fail(std::move(value).error());
+    QV_TRY(value);
     const std::optional<double> percent = value->as_number();
     if (!percent) {
         return fail(fmt::format("size '{}' must give a number of percent, it gives {}", raw,
@@ -182,7 +182,7 @@ Result<ValueExpression> read_size(const std::string& raw, const SettingsMap& opt
 Result<BoundsRect> read_bounds(const std::string& raw, std::string_view svg_text,
                                const SettingsMap& options) {
     Result<ValueExpression> bounds = ValueExpression::compile(raw, options);
-    if (!bounds) return fail(std::move(bounds).error());
+    QV_TRY(bounds);
     Result<FormulaValue> value = bounds->formula().evaluate(std::nullopt);
     if (!value) return fail(fmt::format("'{}' must not follow the time", raw));
     const std::string* id = value->if_text();
@@ -206,12 +206,12 @@ std::vector<std::string_view> split_view_box_numbers(std::string_view text) {
 
 Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const SettingsMap& settings) {
     Result<xml::Document> read = parse_svg_xml(svg_text);
-    if (!read) return fail(std::move(read).error());
+    QV_TRY(read);
     const xml::Document& document = *read;
     const std::vector<std::size_t> roots = metadata_roots(document);
 
     Result<std::vector<OptionEntry>> declared = collect_options(document, roots);
-    if (!declared) return fail(std::move(declared).error());
+    QV_TRY(declared);
     const SettingsMap options = build_option_map(std::move(*declared), settings);
 
     ClockMetadata metadata;
@@ -247,7 +247,7 @@ Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const Sett
     Result<void> markers;
     if (metadata.bounds) {
         Result<std::string> cropped = apply_bounds(svg_text, *metadata.bounds);
-        if (!cropped) return fail(std::move(cropped).error());
+        QV_TRY(cropped);
         markers = resolve_markers(*cropped, metadata.elements);
     } else {
         markers = resolve_markers(svg_text, metadata.elements);

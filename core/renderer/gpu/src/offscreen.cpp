@@ -67,7 +67,8 @@ Result<RasterImage> read_texture(const Instance& instance, const Device& device,
     callback.userdata1 = callback_reference(mapped);
     const WGPUFuture future = wgpu().wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0,
                                                         static_cast<std::size_t>(size), callback);
-    if (auto waited = wait(instance, future); !waited) return fail(std::move(waited).error());
+    auto waited = wait(instance, future);
+    QV_TRY(waited);
     if (!mapped->success) return fail("the readback buffer cannot be mapped");
 
     const auto* bytes = static_cast<const std::uint8_t*>(

@@ -77,7 +77,8 @@ void fill_answer(void* userdata, bool success, Object object, WGPUStringView mes
 template <class Object>
 Result<Handle<Object>> await_answer(const Instance& instance, WGPUFuture future,
                                     Answer<Object>& answer, std::string_view noun) {
-    if (auto waited = wait(instance, future); !waited) return fail(std::move(waited).error());
+    auto waited = wait(instance, future);
+    QV_TRY(waited);
     if (!answer.done) return fail(fmt::format("the {} request was not answered", noun));
     if (!answer.success) {
         return fail(answer.message.empty() ? fmt::format("no {}", noun) : answer.message);
@@ -297,11 +298,11 @@ Gpu::~Gpu() {
 
 Result<Gpu> create_gpu() {
     auto instance = create_instance();
-    if (!instance) return fail(std::move(instance).error());
+    QV_TRY(instance);
     auto adapter = request_adapter(*instance);
-    if (!adapter) return fail(std::move(adapter).error());
+    QV_TRY(adapter);
     auto device = request_device(*instance, adapter->adapter);
-    if (!device) return fail(std::move(device).error());
+    QV_TRY(device);
     Gpu gpu;
     gpu.instance = std::move(*instance);
     gpu.adapter_description = std::move(adapter->description);

@@ -62,11 +62,11 @@ std::optional<PixelBox> ink_pixel_box(const RasterImage& image) {
 Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width,
                                   std::uint32_t box_height) {
     auto tree = parse_svg_tree(svg_text);
-    if (!tree) return fail(std::move(tree).error());
+    QV_TRY(tree);
     const RenderTree::Impl& impl = tree->impl();
     const float scale = fit_scale(impl.size(), box_width, box_height);
     auto surface = make_surface(fit_size(impl.size(), box_width, box_height));
-    if (!surface) return fail(std::move(surface).error());
+    QV_TRY(surface);
     if (is_drawable_scale(scale)) impl.base().render_document(*surface, rsvg::Placement{scale, 0.0, 0.0});
     return surface->to_raster_image();
 }
@@ -77,7 +77,7 @@ Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::stri
     const RenderTree::Impl& impl = tree.impl();
     std::lock_guard lock(impl.mutex());
     auto group = find_group(impl, id);
-    if (!group) return fail(std::move(group).error());
+    QV_TRY(group);
     const float scale = fit_scale(impl.size(), box_width, box_height);
     auto surface = make_surface(fit_size(impl.size(), box_width, box_height));
     if (!surface) return fail(no_visible_area(id));
@@ -97,7 +97,7 @@ Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string
     const RenderTree::Impl& impl = tree.impl();
     std::lock_guard lock(impl.mutex());
     auto group = find_group(impl, id);
-    if (!group) return fail(std::move(group).error());
+    QV_TRY(group);
     const auto box = impl.layer_box(*group);
     if (!box) return fail(no_visible_area(id));
 

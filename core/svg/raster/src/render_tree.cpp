@@ -260,10 +260,10 @@ Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
         system_font_database();
     }
     auto document = xml::read(svg_text);
-    if (!document) return fail(std::move(document).error());
+    QV_TRY(document);
     std::vector<svg_edit::Edit> edits = renderer_edits(*document);
     auto base = rsvg::Document::load(svg_edit::apply_edits(svg_text, edits));
-    if (!base) return fail(std::move(base).error());
+    QV_TRY(base);
     return RenderTree(std::make_unique<RenderTree::Impl>(std::string(svg_text), std::move(document).value(),
                                                          std::move(edits), std::move(base).value()));
 }

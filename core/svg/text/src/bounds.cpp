@@ -54,7 +54,7 @@ void cut_viewport_attributes(const xml::Element& root, std::string_view text,
 
 Result<BoundsRect> find_bounds_rect(std::string_view svg_text, std::string_view id) {
     auto read = parse_svg_xml(svg_text);
-    if (!read) return fail(std::move(read).error());
+    QV_TRY(read);
     const xml::Document& document = *read;
 
     const auto found = std::find_if(document.elements.begin(), document.elements.end(),
@@ -77,7 +77,7 @@ Result<BoundsRect> find_bounds_rect(std::string_view svg_text, std::string_view 
     for (const auto& [name, target] : numbers) {
         const bool optional = name == "x" || name == "y";
         auto value = bounds_number(rect, id, name, optional);
-        if (!value) return fail(std::move(value).error());
+        QV_TRY(value);
         *target = *value;
     }
     if (!(bounds.width > 0.0f) || !(bounds.height > 0.0f)) {
@@ -88,7 +88,7 @@ Result<BoundsRect> find_bounds_rect(std::string_view svg_text, std::string_view 
 
 Result<std::string> apply_bounds(std::string_view svg_text, const BoundsRect& bounds) {
     auto read = parse_svg_xml(svg_text);
-    if (!read) return fail(std::move(read).error());
+    QV_TRY(read);
     const xml::Element& root = read->root();
     const std::size_t insert_at = svg_edit::tag_name_end(svg_text, *root.start_tag);
     std::vector<svg_edit::Edit> edits{svg_edit::Edit{

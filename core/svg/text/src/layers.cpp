@@ -100,7 +100,7 @@ Result<LayerList> cut_static_slices(std::string_view svg_text,
                                     const std::vector<std::string>& removed_prefixes,
                                     const std::vector<ElementPlace>& places) {
     auto read = parse_svg_xml(svg_text);
-    if (!read) return fail(std::move(read).error());
+    QV_TRY(read);
     const xml::Document& document = *read;
 
     const std::vector<xml::ByteRange> removed =

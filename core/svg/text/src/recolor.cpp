@@ -209,7 +209,7 @@ Result<std::string> recolor_svg(std::string_view svg_text, const std::vector<Rec
     const std::vector<PreparedOrder> prepared = prepare_recolors(orders);
     if (prepared.empty()) return std::string(svg_text);
     auto document = parse_svg_xml(svg_text);
-    if (!document) return fail(std::move(document).error());
+    QV_TRY(document);
     Recolorer recolorer(svg_text, *document);
     for (const PreparedOrder& order : prepared) recolorer.apply(order);
     return std::move(recolorer).write();

@@ -1,4 +1,8 @@
 // A small result type: either a value or an error (by default a finished sentence).
+//
+// Failures travel up as values: a function that cannot go on after a failed call returns
+// that call's error with QV_TRY(result), unchanged; a layer that adds context wraps the
+// text itself (fail(fmt::format("...: {}", result.error()))).
 #pragma once
 
 #include <string>
@@ -72,3 +76,10 @@ private:
 };
 
 }  // namespace quarvelin
+
+// Returns from the calling function with the error of `result` (a named Result) when it
+// failed; the calling function's Result must take that error type.
+#define QV_TRY(result)                                                      \
+    do {                                                                    \
+        if (!(result)) return ::quarvelin::fail(std::move(result).error()); \
+    } while (false)
