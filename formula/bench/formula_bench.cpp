@@ -37,8 +37,7 @@ public:
         if (identifier == "__millisecond") return Value::integer(250);
         return std::nullopt;
     }
-    Result<Value, ExpressionError> call_function(std::string_view identifier,
-                                                 const Value&) const override {
+    Result<Value, ExpressionError> call_function(std::string_view identifier, const Value&) const override {
         return quarvelin::fail(ExpressionError::unbound_function(std::string(identifier)));
     }
 };
@@ -70,8 +69,8 @@ void BM_Eval(benchmark::State& state) {
         auto value = eval(tree, context);
         benchmark::DoNotOptimize(value);
     }
-    state.counters["allocs/eval"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs/eval"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                                                       static_cast<double>(state.iterations()));
     state.SetLabel(std::string(formula));
 }
 BENCHMARK(BM_Eval)->DenseRange(0, std::size(kFormulas) - 1);

@@ -19,8 +19,7 @@ public:
         if (identifier == "t") return Value::tuple({Value::integer(1), Value::from_text("a"), Value()});
         return std::nullopt;
     }
-    Result<Value, ExpressionError> call_function(std::string_view identifier,
-                                                 const Value& argument) const override {
+    Result<Value, ExpressionError> call_function(std::string_view identifier, const Value& argument) const override {
         if (identifier == "echo") return argument;
         if (identifier == "oops") return quarvelin::fail(ExpressionError::custom("oops"));
         return quarvelin::fail(ExpressionError::unbound_function(std::string(identifier)));

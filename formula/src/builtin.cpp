@@ -14,8 +14,7 @@ namespace {
 
 using quarvelin::fail;
 
-const std::vector<ValueKind> kScalarKinds = {ValueKind::String, ValueKind::Int, ValueKind::Float,
-                                             ValueKind::Boolean};
+const std::vector<ValueKind> kScalarKinds = {ValueKind::String, ValueKind::Int, ValueKind::Float, ValueKind::Boolean};
 
 Outcome if_(const Value& argument, Test) {
     auto elements = tuple_of(argument, 3);
@@ -33,8 +32,7 @@ Outcome extreme(const Value& argument, Test) {
     const auto* elements = argument.as_tuple();
     if (elements == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotTuple, argument));
     Int int_best = Min ? std::numeric_limits<Int>::max() : std::numeric_limits<Int>::min();
-    double float_best = Min ? std::numeric_limits<double>::infinity()
-                            : -std::numeric_limits<double>::infinity();
+    double float_best = Min ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
     for (const Value& element : *elements) {
         if (const Int* i = element.as_int()) {
             if (Min ? *i < int_best : *i > int_best) int_best = *i;
@@ -57,19 +55,23 @@ Outcome len_(const Value& argument, Test) {
 
 Outcome typeof_(const Value& argument, Test) {
     switch (argument.kind()) {
-        case ValueKind::String: return Value::from_text("string");
-        case ValueKind::Float: return Value::from_text("float");
-        case ValueKind::Int: return Value::from_text("int");
-        case ValueKind::Boolean: return Value::from_text("boolean");
-        case ValueKind::Tuple: return Value::from_text("tuple");
-        case ValueKind::Empty: return Value::from_text("empty");
+        case ValueKind::String:
+            return Value::from_text("string");
+        case ValueKind::Float:
+            return Value::from_text("float");
+        case ValueKind::Int:
+            return Value::from_text("int");
+        case ValueKind::Boolean:
+            return Value::from_text("boolean");
+        case ValueKind::Tuple:
+            return Value::from_text("tuple");
+        case ValueKind::Empty:
+            return Value::from_text("empty");
     }
     return Value::from_text("empty");
 }
 
-bool is_scalar(const Value& value) {
-    return !value.is(ValueKind::Tuple) && !value.is(ValueKind::Empty);
-}
+bool is_scalar(const Value& value) { return !value.is(ValueKind::Tuple) && !value.is(ValueKind::Empty); }
 
 Outcome contains_(const Value& argument, Test) {
     auto elements = tuple_of(argument, 2);
@@ -136,8 +138,7 @@ bool on_char_boundary(const std::string& text, std::size_t offset) {
 Outcome substring_(const Value& argument, Test) {
     const auto* elements = argument.as_tuple();
     if (elements == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotTuple, argument));
-    if (elements->size() < 2 || elements->size() > 3)
-        return fail(ExpressionError::tuple_length_range(2, 3, argument));
+    if (elements->size() < 2 || elements->size() > 3) return fail(ExpressionError::tuple_length_range(2, 3, argument));
     const auto& e = *elements;
     const auto bad_index = [] { return fail(ExpressionError::simple(ErrorKind::BadIndex)); };
     const auto* text = e[0].as_string();

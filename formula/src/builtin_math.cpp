@@ -138,18 +138,14 @@ BuiltinFunction::Body find_math(std::string_view name) {
         BuiltinFunction::Body body;
     };
     static constexpr Entry entries[] = {
-        {"math::ln", of_number<f_ln>},       {"math::log2", of_number<f_log2>},
-        {"math::log10", of_number<f_log10>}, {"math::log", of_pair<f_log>},
-        {"math::exp", of_number<f_exp>},     {"math::exp2", of_number<f_exp2>},
-        {"math::pow", of_pair<f_pow>},       {"math::sqrt", of_number<f_sqrt>},
-        {"math::cbrt", of_number<f_cbrt>},   {"math::hypot", of_pair<f_hypot>},
-        {"math::cos", of_number<f_cos>},     {"math::sin", of_number<f_sin>},
-        {"math::tan", of_number<f_tan>},     {"math::acos", of_number<f_acos>},
-        {"math::asin", of_number<f_asin>},   {"math::atan", of_number<f_atan>},
-        {"math::atan2", of_pair<f_atan2>},   {"math::cosh", of_number<f_cosh>},
-        {"math::sinh", of_number<f_sinh>},   {"math::tanh", of_number<f_tanh>},
-        {"math::acosh", of_number<f_acosh>}, {"math::asinh", of_number<f_asinh>},
-        {"math::atanh", of_number<f_atanh>},
+        {"math::ln", of_number<f_ln>},       {"math::log2", of_number<f_log2>},   {"math::log10", of_number<f_log10>},
+        {"math::log", of_pair<f_log>},       {"math::exp", of_number<f_exp>},     {"math::exp2", of_number<f_exp2>},
+        {"math::pow", of_pair<f_pow>},       {"math::sqrt", of_number<f_sqrt>},   {"math::cbrt", of_number<f_cbrt>},
+        {"math::hypot", of_pair<f_hypot>},   {"math::cos", of_number<f_cos>},     {"math::sin", of_number<f_sin>},
+        {"math::tan", of_number<f_tan>},     {"math::acos", of_number<f_acos>},   {"math::asin", of_number<f_asin>},
+        {"math::atan", of_number<f_atan>},   {"math::atan2", of_pair<f_atan2>},   {"math::cosh", of_number<f_cosh>},
+        {"math::sinh", of_number<f_sinh>},   {"math::tanh", of_number<f_tanh>},   {"math::acosh", of_number<f_acosh>},
+        {"math::asinh", of_number<f_asinh>}, {"math::atanh", of_number<f_atanh>},
     };
     for (const Entry& entry : entries)
         if (entry.name == name) return entry.body;

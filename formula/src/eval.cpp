@@ -48,8 +48,7 @@ ExpressionError not_number(const Value& v) { return ExpressionError::with_value(
 Result<Value, ExpressionError> add(Value& a, Value& b) {
     if (!is_number_or_string(a)) return fail(not_number_or_string(a));
     if (!is_number_or_string(b)) return fail(not_number_or_string(b));
-    if (a.is(ValueKind::String) && b.is(ValueKind::String))
-        return Value::string(*a.as_string() + *b.as_string());
+    if (a.is(ValueKind::String) && b.is(ValueKind::String)) return Value::string(*a.as_string() + *b.as_string());
     if (a.is(ValueKind::Int) && b.is(ValueKind::Int)) {
         Int sum;
         if (__builtin_add_overflow(*a.as_int(), *b.as_int(), &sum))
@@ -79,38 +78,37 @@ Result<Value, ExpressionError> arithmetic(OperatorKind kind, Value& a, Value& b)
         switch (kind) {
             case OperatorKind::Sub:
                 if (__builtin_sub_overflow(l, r, &result))
-                    return fail(ExpressionError::with_values(ErrorKind::SubtractOverflow, std::move(a),
-                                                             std::move(b)));
+                    return fail(ExpressionError::with_values(ErrorKind::SubtractOverflow, std::move(a), std::move(b)));
                 return Value::integer(result);
             case OperatorKind::Mul:
                 if (__builtin_mul_overflow(l, r, &result))
-                    return fail(ExpressionError::with_values(ErrorKind::MultiplyOverflow, std::move(a),
-                                                             std::move(b)));
+                    return fail(ExpressionError::with_values(ErrorKind::MultiplyOverflow, std::move(a), std::move(b)));
                 return Value::integer(result);
             case OperatorKind::Div:
                 if (r == 0 || (l == kIntMin && r == -1))
-                    return fail(ExpressionError::with_values(ErrorKind::DivideFailure, std::move(a),
-                                                             std::move(b)));
+                    return fail(ExpressionError::with_values(ErrorKind::DivideFailure, std::move(a), std::move(b)));
                 return Value::integer(l / r);
             default:  // Mod
                 if (r == 0 || (l == kIntMin && r == -1))
-                    return fail(ExpressionError::with_values(ErrorKind::RemainderFailure,
-                                                             std::move(a), std::move(b)));
+                    return fail(ExpressionError::with_values(ErrorKind::RemainderFailure, std::move(a), std::move(b)));
                 return Value::integer(l % r);
         }
     }
     switch (kind) {
-        case OperatorKind::Sub: return Value::floating(x - y);
-        case OperatorKind::Mul: return Value::floating(x * y);
-        case OperatorKind::Div: return Value::floating(x / y);
-        default: return Value::floating(std::fmod(x, y));
+        case OperatorKind::Sub:
+            return Value::floating(x - y);
+        case OperatorKind::Mul:
+            return Value::floating(x * y);
+        case OperatorKind::Div:
+            return Value::floating(x / y);
+        default:
+            return Value::floating(std::fmod(x, y));
     }
 }
 
 Result<Value, ExpressionError> negate(Value& a) {
     if (const Int* i = a.as_int()) {
-        if (*i == kIntMin)
-            return fail(ExpressionError::with_value(ErrorKind::NegateOverflow, std::move(a)));
+        if (*i == kIntMin) return fail(ExpressionError::with_value(ErrorKind::NegateOverflow, std::move(a)));
         return Value::integer(-*i);
     }
     const double* f = a.as_float();
@@ -122,7 +120,7 @@ Result<Value, ExpressionError> negate(Value& a) {
 Result<Value, ExpressionError> compare(OperatorKind kind, Value& a, Value& b) {
     if (!is_number_or_string(a)) return fail(not_number_or_string(a));
     if (!is_number_or_string(b)) return fail(not_number_or_string(b));
-    int order = 0;       // -1, 0, 1
+    int order = 0;        // -1, 0, 1
     bool ordered = true;  // false when a NaN takes part
     if (a.is(ValueKind::String) && b.is(ValueKind::String)) {
         const int c = a.as_string()->compare(*b.as_string());
@@ -147,10 +145,14 @@ Result<Value, ExpressionError> compare(OperatorKind kind, Value& a, Value& b) {
     }
     if (!ordered) return Value::boolean(false);
     switch (kind) {
-        case OperatorKind::Gt: return Value::boolean(order > 0);
-        case OperatorKind::Lt: return Value::boolean(order < 0);
-        case OperatorKind::Geq: return Value::boolean(order >= 0);
-        default: return Value::boolean(order <= 0);
+        case OperatorKind::Gt:
+            return Value::boolean(order > 0);
+        case OperatorKind::Lt:
+            return Value::boolean(order < 0);
+        case OperatorKind::Geq:
+            return Value::boolean(order >= 0);
+        default:
+            return Value::boolean(order <= 0);
     }
 }
 
@@ -162,8 +164,7 @@ Result<Value, ExpressionError> call(const std::string& identifier, const Value& 
     return fail(ExpressionError::unbound_function(identifier));
 }
 
-Result<Value, ExpressionError> eval_at(const TreeNode& node, const EvaluationContext& context,
-                                       std::size_t depth) {
+Result<Value, ExpressionError> eval_at(const TreeNode& node, const EvaluationContext& context, std::size_t depth) {
     if (depth > kMaxTreeDepth) return fail(ExpressionError::custom(kTooDeepText));
     const auto& children = node.children();
     const std::size_t count = children.size();
@@ -189,11 +190,11 @@ Result<Value, ExpressionError> eval_at(const TreeNode& node, const EvaluationCon
 
 }  // namespace
 
-Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> args,
-                                     const EvaluationContext& context) {
+Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> args, const EvaluationContext& context) {
     const std::size_t count = args.size();
     switch (op.kind) {
-        case OperatorKind::RootNode: return count == 0 ? Value() : std::move(args[0]);
+        case OperatorKind::RootNode:
+            return count == 0 ? Value() : std::move(args[0]);
         case OperatorKind::Add:
             if (count != 2) return arity(2, count);
             return add(args[0], args[1]);
@@ -240,7 +241,8 @@ Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> ar
         case OperatorKind::ModAssign:
         case OperatorKind::ExpAssign:
         case OperatorKind::AndAssign:
-        case OperatorKind::OrAssign: return fail(ExpressionError::simple(ErrorKind::ContextReadOnly));
+        case OperatorKind::OrAssign:
+            return fail(ExpressionError::simple(ErrorKind::ContextReadOnly));
         case OperatorKind::Tuple: {
             Value::TupleType elements;
             elements.reserve(count);
@@ -277,8 +279,7 @@ Result<Value, ExpressionError> TreeNode::eval(const EvaluationContext& context) 
     return pelorin::eval(*this, context);
 }
 
-Result<Value, ExpressionError> NodeOperator::apply(std::span<Value> arguments,
-                                                   const EvaluationContext& context) const {
+Result<Value, ExpressionError> NodeOperator::apply(std::span<Value> arguments, const EvaluationContext& context) const {
     return pelorin::apply(*this, arguments, context);
 }
 

@@ -15,35 +15,64 @@ using quarvelin::fail;
 
 std::string_view token_operator_text(TokenKind kind) {
     switch (kind) {
-        case TokenKind::Plus: return "+";
-        case TokenKind::Minus: return "-";
-        case TokenKind::Star: return "*";
-        case TokenKind::Slash: return "/";
-        case TokenKind::Percent: return "%";
-        case TokenKind::Hat: return "^";
-        case TokenKind::Eq: return "==";
-        case TokenKind::Neq: return "!=";
-        case TokenKind::Gt: return ">";
-        case TokenKind::Lt: return "<";
-        case TokenKind::Geq: return ">=";
-        case TokenKind::Leq: return "<=";
-        case TokenKind::And: return "&&";
-        case TokenKind::Or: return "||";
-        case TokenKind::Not: return "!";
-        case TokenKind::LeftParen: return "(";
-        case TokenKind::RightParen: return ")";
-        case TokenKind::Assign: return "=";
-        case TokenKind::PlusAssign: return "+=";
-        case TokenKind::MinusAssign: return "-=";
-        case TokenKind::StarAssign: return "*=";
-        case TokenKind::SlashAssign: return "/=";
-        case TokenKind::PercentAssign: return "%=";
-        case TokenKind::HatAssign: return "^=";
-        case TokenKind::AndAssign: return "&&=";
-        case TokenKind::OrAssign: return "||=";
-        case TokenKind::Comma: return ",";
-        case TokenKind::Semicolon: return ";";
-        default: return {};
+        case TokenKind::Plus:
+            return "+";
+        case TokenKind::Minus:
+            return "-";
+        case TokenKind::Star:
+            return "*";
+        case TokenKind::Slash:
+            return "/";
+        case TokenKind::Percent:
+            return "%";
+        case TokenKind::Hat:
+            return "^";
+        case TokenKind::Eq:
+            return "==";
+        case TokenKind::Neq:
+            return "!=";
+        case TokenKind::Gt:
+            return ">";
+        case TokenKind::Lt:
+            return "<";
+        case TokenKind::Geq:
+            return ">=";
+        case TokenKind::Leq:
+            return "<=";
+        case TokenKind::And:
+            return "&&";
+        case TokenKind::Or:
+            return "||";
+        case TokenKind::Not:
+            return "!";
+        case TokenKind::LeftParen:
+            return "(";
+        case TokenKind::RightParen:
+            return ")";
+        case TokenKind::Assign:
+            return "=";
+        case TokenKind::PlusAssign:
+            return "+=";
+        case TokenKind::MinusAssign:
+            return "-=";
+        case TokenKind::StarAssign:
+            return "*=";
+        case TokenKind::SlashAssign:
+            return "/=";
+        case TokenKind::PercentAssign:
+            return "%=";
+        case TokenKind::HatAssign:
+            return "^=";
+        case TokenKind::AndAssign:
+            return "&&=";
+        case TokenKind::OrAssign:
+            return "||=";
+        case TokenKind::Comma:
+            return ",";
+        case TokenKind::Semicolon:
+            return ";";
+        default:
+            return {};
     }
 }
 
@@ -54,12 +83,18 @@ bool Token::is_literal() const {
 
 std::string Token::display() const {
     switch (kind) {
-        case TokenKind::Identifier: return text;
-        case TokenKind::Float: return quarvelin::display_f64(float_value);
-        case TokenKind::Int: return std::to_string(int_value);
-        case TokenKind::Boolean: return bool_value ? "true" : "false";
-        case TokenKind::String: return quarvelin::debug_text(text);
-        default: return std::string(token_operator_text(kind));
+        case TokenKind::Identifier:
+            return text;
+        case TokenKind::Float:
+            return quarvelin::display_f64(float_value);
+        case TokenKind::Int:
+            return std::to_string(int_value);
+        case TokenKind::Boolean:
+            return bool_value ? "true" : "false";
+        case TokenKind::String:
+            return quarvelin::debug_text(text);
+        default:
+            return std::string(token_operator_text(kind));
     }
 }
 
@@ -69,9 +104,9 @@ namespace {
 struct Lexeme {
     enum class Kind : std::uint8_t { Punctuation, StringLiteral, Literal, Char, Whitespace };
     Kind kind;
-    char ch = 0;              // Char
-    TokenKind token{};        // Punctuation
-    std::uint32_t text = 0;   // StringLiteral and Literal: index into the texts
+    char ch = 0;             // Char
+    TokenKind token{};       // Punctuation
+    std::uint32_t text = 0;  // StringLiteral and Literal: index into the texts
 
     static Lexeme whitespace() { return Lexeme{Kind::Whitespace, 0, {}, 0}; }
     static Lexeme single(char c) { return Lexeme{Kind::Char, c, {}, 0}; }
@@ -92,11 +127,16 @@ struct Lexemes {
     // The text form used in messages and by the three-lexeme float rule.
     std::string text_form(const Lexeme& lexeme) const {
         switch (lexeme.kind) {
-            case Lexeme::Kind::Punctuation: return std::string(token_operator_text(lexeme.token));
-            case Lexeme::Kind::StringLiteral: return quarvelin::debug_text(texts[lexeme.text]);
-            case Lexeme::Kind::Literal: return texts[lexeme.text];
-            case Lexeme::Kind::Char: return std::string(1, lexeme.ch);
-            case Lexeme::Kind::Whitespace: return " ";
+            case Lexeme::Kind::Punctuation:
+                return std::string(token_operator_text(lexeme.token));
+            case Lexeme::Kind::StringLiteral:
+                return quarvelin::debug_text(texts[lexeme.text]);
+            case Lexeme::Kind::Literal:
+                return texts[lexeme.text];
+            case Lexeme::Kind::Char:
+                return std::string(1, lexeme.ch);
+            case Lexeme::Kind::Whitespace:
+                return " ";
         }
         return {};
     }
@@ -106,9 +146,20 @@ ExpressionError invalid_utf8() { return ExpressionError::custom("invalid UTF-8 i
 
 bool is_operator_char(char32_t c) {
     switch (c) {
-        case '+': case '-': case '*': case '%': case '^': case '=': case '!': case '>':
-        case '<': case '&': case '|': return true;
-        default: return false;
+        case '+':
+        case '-':
+        case '*':
+        case '%':
+        case '^':
+        case '=':
+        case '!':
+        case '>':
+        case '<':
+        case '&':
+        case '|':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -150,15 +201,13 @@ Result<Lexemes, ExpressionError> to_lexemes(std::string_view text) {
                     content += bytes;
                     continue;
                 }
-                if (pos >= text.size())
-                    return fail(ExpressionError::with_text(ErrorKind::BadEscape, "\\"));
+                if (pos >= text.size()) return fail(ExpressionError::with_text(ErrorKind::BadEscape, "\\"));
                 auto escaped = decode(pos);
                 if (!escaped) return fail(invalid_utf8());
                 const std::string_view escaped_bytes = text.substr(pos, escaped->length);
                 pos += escaped->length;
                 if (escaped->code_point != '"' && escaped->code_point != '\\')
-                    return fail(ExpressionError::with_text(ErrorKind::BadEscape,
-                                                           "\\" + std::string(escaped_bytes)));
+                    return fail(ExpressionError::with_text(ErrorKind::BadEscape, "\\" + std::string(escaped_bytes)));
                 content += escaped_bytes;
             }
             if (!closed) return fail(ExpressionError::simple(ErrorKind::UnclosedQuote));
@@ -167,16 +216,13 @@ Result<Lexemes, ExpressionError> to_lexemes(std::string_view text) {
             if (pos < text.size() && text[pos] == '*') {
                 // The star of the opening does not count towards the closing "*/".
                 const std::size_t close = text.find("*/", pos + 1);
-                if (close == std::string_view::npos)
-                    return fail(ExpressionError::custom("unmatched inline comment"));
-                if (!quarvelin::is_valid_utf8(text.substr(pos, close - pos)))
-                    return fail(invalid_utf8());
+                if (close == std::string_view::npos) return fail(ExpressionError::custom("unmatched inline comment"));
+                if (!quarvelin::is_valid_utf8(text.substr(pos, close - pos))) return fail(invalid_utf8());
                 pos = close + 2;
             } else if (pos < text.size() && text[pos] == '/') {
                 const std::size_t line_end = text.find('\n', pos + 1);
                 const std::size_t end = line_end == std::string_view::npos ? text.size() : line_end + 1;
-                if (!quarvelin::is_valid_utf8(text.substr(pos, end - pos)))
-                    return fail(invalid_utf8());
+                if (!quarvelin::is_valid_utf8(text.substr(pos, end - pos))) return fail(invalid_utf8());
                 pos = end;
             } else {
                 lexemes.list.push_back(Lexeme::single('/'));
@@ -197,8 +243,7 @@ std::optional<Int> read_integer(std::string_view digits, int base) {
     std::uint64_t value = 0;
     const char* end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, value, base);
-    if (error != std::errc() || stop != end || value > static_cast<std::uint64_t>(INT64_MAX))
-        return std::nullopt;
+    if (error != std::errc() || stop != end || value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
     return static_cast<Int>(value);
 }
 
@@ -213,32 +258,52 @@ std::optional<Int> read_int_literal(std::string_view text) {
 
 TokenKind alone(char c) {
     switch (c) {
-        case '+': return TokenKind::Plus;
-        case '-': return TokenKind::Minus;
-        case '*': return TokenKind::Star;
-        case '/': return TokenKind::Slash;
-        case '%': return TokenKind::Percent;
-        case '^': return TokenKind::Hat;
-        case '=': return TokenKind::Assign;
-        case '!': return TokenKind::Not;
-        case '>': return TokenKind::Gt;
-        default: return TokenKind::Lt;
+        case '+':
+            return TokenKind::Plus;
+        case '-':
+            return TokenKind::Minus;
+        case '*':
+            return TokenKind::Star;
+        case '/':
+            return TokenKind::Slash;
+        case '%':
+            return TokenKind::Percent;
+        case '^':
+            return TokenKind::Hat;
+        case '=':
+            return TokenKind::Assign;
+        case '!':
+            return TokenKind::Not;
+        case '>':
+            return TokenKind::Gt;
+        default:
+            return TokenKind::Lt;
     }
 }
 
 // The token of an operator character followed by "=".
 TokenKind with_equals(char c) {
     switch (c) {
-        case '=': return TokenKind::Eq;
-        case '!': return TokenKind::Neq;
-        case '>': return TokenKind::Geq;
-        case '<': return TokenKind::Leq;
-        case '+': return TokenKind::PlusAssign;
-        case '-': return TokenKind::MinusAssign;
-        case '*': return TokenKind::StarAssign;
-        case '/': return TokenKind::SlashAssign;
-        case '%': return TokenKind::PercentAssign;
-        default: return TokenKind::HatAssign;
+        case '=':
+            return TokenKind::Eq;
+        case '!':
+            return TokenKind::Neq;
+        case '>':
+            return TokenKind::Geq;
+        case '<':
+            return TokenKind::Leq;
+        case '+':
+            return TokenKind::PlusAssign;
+        case '-':
+            return TokenKind::MinusAssign;
+        case '*':
+            return TokenKind::StarAssign;
+        case '/':
+            return TokenKind::SlashAssign;
+        case '%':
+            return TokenKind::PercentAssign;
+        default:
+            return TokenKind::HatAssign;
     }
 }
 
@@ -266,15 +331,16 @@ Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
                 tokens.push_back(Token::string(std::move(texts[current.text])));
                 i += 1;
                 break;
-            case Lexeme::Kind::Whitespace: i += 1; break;
+            case Lexeme::Kind::Whitespace:
+                i += 1;
+                break;
             case Lexeme::Kind::Char: {
                 const char c = current.ch;
                 if (c == '&' || c == '|') {
                     if (next == nullptr)
                         return fail(ExpressionError::incomplete_operator(std::string(1, c), std::nullopt));
                     if (!next->is_char(c))
-                        return fail(ExpressionError::incomplete_operator(std::string(1, c),
-                                                                         lexed->text_form(*next)));
+                        return fail(ExpressionError::incomplete_operator(std::string(1, c), lexed->text_form(*next)));
                     const bool assign = i + 2 < n && lexemes[i + 2].is_char('=');
                     if (c == '&')
                         tokens.push_back(Token::op(assign ? TokenKind::AndAssign : TokenKind::And));
@@ -304,8 +370,8 @@ Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
                 } else {
                     std::optional<double> joined;
                     if (i + 2 < n && (next->is_char('+') || next->is_char('-')))
-                        joined = quarvelin::parse_f64(literal + lexed->text_form(*next) +
-                                                      lexed->text_form(lexemes[i + 2]));
+                        joined =
+                            quarvelin::parse_f64(literal + lexed->text_form(*next) + lexed->text_form(lexemes[i + 2]));
                     if (joined) {
                         tokens.push_back(Token::floating(*joined));
                         i += 3;

@@ -15,9 +15,9 @@ std::string NodeOperator::debug() const {
         case OperatorKind::VariableIdentifierWrite:
         case OperatorKind::VariableIdentifierRead:
         case OperatorKind::FunctionIdentifier:
-            return quarvelin::debug_record(operator_name(kind),
-                                           {{"identifier", quarvelin::debug_text(identifier)}});
-        default: return std::string(operator_name(kind));
+            return quarvelin::debug_record(operator_name(kind), {{"identifier", quarvelin::debug_text(identifier)}});
+        default:
+            return std::string(operator_name(kind));
     }
 }
 
@@ -92,9 +92,7 @@ namespace {
 
 ExpressionError too_deep() { return ExpressionError::custom(kTooDeepText); }
 ExpressionError unopened() { return ExpressionError::simple(ErrorKind::UnopenedParen); }
-ExpressionError paren_without_operator() {
-    return ExpressionError::simple(ErrorKind::ParenWithoutOperator);
-}
+ExpressionError paren_without_operator() { return ExpressionError::simple(ErrorKind::ParenWithoutOperator); }
 
 TreeNode empty_root() { return TreeNode(NodeOperator::of(OperatorKind::RootNode)); }
 
@@ -105,9 +103,7 @@ bool takes(OperatorKind x, OperatorKind node) {
     return px < pn || is_unary(node) || (px == pn && is_right_to_left(x) && is_right_to_left(node));
 }
 
-bool is_assignment_token(TokenKind kind) {
-    return kind >= TokenKind::Assign && kind <= TokenKind::OrAssign;
-}
+bool is_assignment_token(TokenKind kind) { return kind >= TokenKind::Assign && kind <= TokenKind::OrAssign; }
 
 Result<void, ExpressionError> close_roots(std::vector<TreeNode>& stack) {
     if (stack.empty()) return fail(unopened());
@@ -175,61 +171,87 @@ Result<void, ExpressionError> insert_node(std::vector<TreeNode>& stack, TreeNode
 TreeNode make_node(std::vector<Token>& tokens, std::size_t index) {
     Token& token = tokens[index];
     switch (token.kind) {
-        case TokenKind::Plus: return TreeNode(NodeOperator::of(OperatorKind::Add));
+        case TokenKind::Plus:
+            return TreeNode(NodeOperator::of(OperatorKind::Add));
         case TokenKind::Minus: {
             bool after_operand = false;
             if (index > 0) {
                 const Token& previous = tokens[index - 1];
-                after_operand = previous.kind == TokenKind::RightParen ||
-                                previous.kind == TokenKind::Identifier || previous.is_literal();
+                after_operand = previous.kind == TokenKind::RightParen || previous.kind == TokenKind::Identifier ||
+                                previous.is_literal();
             }
             return TreeNode(NodeOperator::of(after_operand ? OperatorKind::Sub : OperatorKind::Neg));
         }
-        case TokenKind::Star: return TreeNode(NodeOperator::of(OperatorKind::Mul));
-        case TokenKind::Slash: return TreeNode(NodeOperator::of(OperatorKind::Div));
-        case TokenKind::Percent: return TreeNode(NodeOperator::of(OperatorKind::Mod));
-        case TokenKind::Hat: return TreeNode(NodeOperator::of(OperatorKind::Exp));
-        case TokenKind::Eq: return TreeNode(NodeOperator::of(OperatorKind::Eq));
-        case TokenKind::Neq: return TreeNode(NodeOperator::of(OperatorKind::Neq));
-        case TokenKind::Gt: return TreeNode(NodeOperator::of(OperatorKind::Gt));
-        case TokenKind::Lt: return TreeNode(NodeOperator::of(OperatorKind::Lt));
-        case TokenKind::Geq: return TreeNode(NodeOperator::of(OperatorKind::Geq));
-        case TokenKind::Leq: return TreeNode(NodeOperator::of(OperatorKind::Leq));
-        case TokenKind::And: return TreeNode(NodeOperator::of(OperatorKind::And));
-        case TokenKind::Or: return TreeNode(NodeOperator::of(OperatorKind::Or));
-        case TokenKind::Not: return TreeNode(NodeOperator::of(OperatorKind::Not));
-        case TokenKind::Assign: return TreeNode(NodeOperator::of(OperatorKind::Assign));
-        case TokenKind::PlusAssign: return TreeNode(NodeOperator::of(OperatorKind::AddAssign));
-        case TokenKind::MinusAssign: return TreeNode(NodeOperator::of(OperatorKind::SubAssign));
-        case TokenKind::StarAssign: return TreeNode(NodeOperator::of(OperatorKind::MulAssign));
-        case TokenKind::SlashAssign: return TreeNode(NodeOperator::of(OperatorKind::DivAssign));
-        case TokenKind::PercentAssign: return TreeNode(NodeOperator::of(OperatorKind::ModAssign));
-        case TokenKind::HatAssign: return TreeNode(NodeOperator::of(OperatorKind::ExpAssign));
-        case TokenKind::AndAssign: return TreeNode(NodeOperator::of(OperatorKind::AndAssign));
-        case TokenKind::OrAssign: return TreeNode(NodeOperator::of(OperatorKind::OrAssign));
-        case TokenKind::Comma: return TreeNode(NodeOperator::of(OperatorKind::Tuple));
-        case TokenKind::Semicolon: return TreeNode(NodeOperator::of(OperatorKind::Chain));
+        case TokenKind::Star:
+            return TreeNode(NodeOperator::of(OperatorKind::Mul));
+        case TokenKind::Slash:
+            return TreeNode(NodeOperator::of(OperatorKind::Div));
+        case TokenKind::Percent:
+            return TreeNode(NodeOperator::of(OperatorKind::Mod));
+        case TokenKind::Hat:
+            return TreeNode(NodeOperator::of(OperatorKind::Exp));
+        case TokenKind::Eq:
+            return TreeNode(NodeOperator::of(OperatorKind::Eq));
+        case TokenKind::Neq:
+            return TreeNode(NodeOperator::of(OperatorKind::Neq));
+        case TokenKind::Gt:
+            return TreeNode(NodeOperator::of(OperatorKind::Gt));
+        case TokenKind::Lt:
+            return TreeNode(NodeOperator::of(OperatorKind::Lt));
+        case TokenKind::Geq:
+            return TreeNode(NodeOperator::of(OperatorKind::Geq));
+        case TokenKind::Leq:
+            return TreeNode(NodeOperator::of(OperatorKind::Leq));
+        case TokenKind::And:
+            return TreeNode(NodeOperator::of(OperatorKind::And));
+        case TokenKind::Or:
+            return TreeNode(NodeOperator::of(OperatorKind::Or));
+        case TokenKind::Not:
+            return TreeNode(NodeOperator::of(OperatorKind::Not));
+        case TokenKind::Assign:
+            return TreeNode(NodeOperator::of(OperatorKind::Assign));
+        case TokenKind::PlusAssign:
+            return TreeNode(NodeOperator::of(OperatorKind::AddAssign));
+        case TokenKind::MinusAssign:
+            return TreeNode(NodeOperator::of(OperatorKind::SubAssign));
+        case TokenKind::StarAssign:
+            return TreeNode(NodeOperator::of(OperatorKind::MulAssign));
+        case TokenKind::SlashAssign:
+            return TreeNode(NodeOperator::of(OperatorKind::DivAssign));
+        case TokenKind::PercentAssign:
+            return TreeNode(NodeOperator::of(OperatorKind::ModAssign));
+        case TokenKind::HatAssign:
+            return TreeNode(NodeOperator::of(OperatorKind::ExpAssign));
+        case TokenKind::AndAssign:
+            return TreeNode(NodeOperator::of(OperatorKind::AndAssign));
+        case TokenKind::OrAssign:
+            return TreeNode(NodeOperator::of(OperatorKind::OrAssign));
+        case TokenKind::Comma:
+            return TreeNode(NodeOperator::of(OperatorKind::Tuple));
+        case TokenKind::Semicolon:
+            return TreeNode(NodeOperator::of(OperatorKind::Chain));
         case TokenKind::Identifier: {
             OperatorKind kind = OperatorKind::VariableIdentifierRead;
             if (index + 1 < tokens.size()) {
                 const Token& next = tokens[index + 1];
                 if (is_assignment_token(next.kind))
                     kind = OperatorKind::VariableIdentifierWrite;
-                else if (next.kind == TokenKind::LeftParen || next.kind == TokenKind::Identifier ||
-                         next.is_literal())
+                else if (next.kind == TokenKind::LeftParen || next.kind == TokenKind::Identifier || next.is_literal())
                     kind = OperatorKind::FunctionIdentifier;
             }
             return TreeNode(NodeOperator::named(kind, std::move(token.text)));
         }
         case TokenKind::Float:
             return TreeNode(NodeOperator::constant(Value::floating(token.float_value)));
-        case TokenKind::Int: return TreeNode(NodeOperator::constant(Value::integer(token.int_value)));
+        case TokenKind::Int:
+            return TreeNode(NodeOperator::constant(Value::integer(token.int_value)));
         case TokenKind::Boolean:
             return TreeNode(NodeOperator::constant(Value::boolean(token.bool_value)));
         case TokenKind::String:
             return TreeNode(NodeOperator::constant(Value::string(std::move(token.text))));
         case TokenKind::LeftParen:
-        case TokenKind::RightParen: break;
+        case TokenKind::RightParen:
+            break;
     }
     return empty_root();
 }
@@ -253,9 +275,8 @@ Result<void, ExpressionError> insert_back(TreeNode& host_node, TreeNode node) {
             continue;
         }
         if (is_leaf(kind)) return fail(ExpressionError::simple(ErrorKind::LeafAppend));
-        if (kind == OperatorKind::RootNode &&
-            (host->kind() == OperatorKind::RootNode || !node.children().empty() ||
-             last.kind() == OperatorKind::RootNode))
+        if (kind == OperatorKind::RootNode && (host->kind() == OperatorKind::RootNode || !node.children().empty() ||
+                                               last.kind() == OperatorKind::RootNode))
             return fail(paren_without_operator());
         node.children_mut().push_back(std::move(last));
         last = std::move(node);

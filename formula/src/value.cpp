@@ -11,12 +11,18 @@ using quarvelin::fail;
 
 std::string_view kind_name(ValueKind kind) {
     switch (kind) {
-        case ValueKind::String: return "String";
-        case ValueKind::Float: return "Float";
-        case ValueKind::Int: return "Int";
-        case ValueKind::Boolean: return "Boolean";
-        case ValueKind::Tuple: return "Tuple";
-        case ValueKind::Empty: return "Empty";
+        case ValueKind::String:
+            return "String";
+        case ValueKind::Float:
+            return "Float";
+        case ValueKind::Int:
+            return "Int";
+        case ValueKind::Boolean:
+            return "Boolean";
+        case ValueKind::Tuple:
+            return "Tuple";
+        case ValueKind::Empty:
+            return "Empty";
     }
     return "Empty";
 }
@@ -49,8 +55,7 @@ Result<bool, ExpressionError> Value::read_boolean() const {
     return fail(ExpressionError::with_value(ErrorKind::NotBoolean, *this));
 }
 
-Result<Value::TupleType, ExpressionError> Value::read_tuple_in_range(std::size_t lowest,
-                                                                     std::size_t highest) const {
+Result<Value::TupleType, ExpressionError> Value::read_tuple_in_range(std::size_t lowest, std::size_t highest) const {
     const auto* t = as_tuple();
     if (t == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotTuple, *this));
     if (t->size() < lowest || t->size() > highest)
@@ -62,8 +67,10 @@ Result<void, ExpressionError> Value::check_number_or_string() const {
     switch (kind()) {
         case ValueKind::String:
         case ValueKind::Float:
-        case ValueKind::Int: return {};
-        default: return fail(ExpressionError::with_value(ErrorKind::NotNumberOrString, *this));
+        case ValueKind::Int:
+            return {};
+        default:
+            return fail(ExpressionError::with_value(ErrorKind::NotNumberOrString, *this));
     }
 }
 
@@ -81,9 +88,15 @@ void append_display(std::string& out, const Value& value) {
             out += *value.as_string();
             out += '"';
             break;
-        case ValueKind::Float: out += quarvelin::display_f64(*value.as_float()); break;
-        case ValueKind::Int: out += std::to_string(*value.as_int()); break;
-        case ValueKind::Boolean: out += *value.as_boolean() ? "true" : "false"; break;
+        case ValueKind::Float:
+            out += quarvelin::display_f64(*value.as_float());
+            break;
+        case ValueKind::Int:
+            out += std::to_string(*value.as_int());
+            break;
+        case ValueKind::Boolean:
+            out += *value.as_boolean() ? "true" : "false";
+            break;
         case ValueKind::Tuple: {
             out += '(';
             bool first = true;
@@ -95,7 +108,9 @@ void append_display(std::string& out, const Value& value) {
             out += ')';
             break;
         }
-        case ValueKind::Empty: out += "()"; break;
+        case ValueKind::Empty:
+            out += "()";
+            break;
     }
 }
 
@@ -116,7 +131,9 @@ void append_debug(std::string& out, const Value& value) {
             out += std::to_string(*value.as_int());
             out += ')';
             break;
-        case ValueKind::Boolean: out += *value.as_boolean() ? "Boolean(true)" : "Boolean(false)"; break;
+        case ValueKind::Boolean:
+            out += *value.as_boolean() ? "Boolean(true)" : "Boolean(false)";
+            break;
         case ValueKind::Tuple: {
             out += "Tuple([";
             bool first = true;
@@ -128,7 +145,9 @@ void append_debug(std::string& out, const Value& value) {
             out += "])";
             break;
         }
-        case ValueKind::Empty: out += "Empty"; break;
+        case ValueKind::Empty:
+            out += "Empty";
+            break;
     }
 }
 
@@ -149,10 +168,14 @@ std::string Value::debug() const {
 bool equals(const Value& a, const Value& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-        case ValueKind::String: return *a.as_string() == *b.as_string();
-        case ValueKind::Float: return *a.as_float() == *b.as_float();
-        case ValueKind::Int: return *a.as_int() == *b.as_int();
-        case ValueKind::Boolean: return *a.as_boolean() == *b.as_boolean();
+        case ValueKind::String:
+            return *a.as_string() == *b.as_string();
+        case ValueKind::Float:
+            return *a.as_float() == *b.as_float();
+        case ValueKind::Int:
+            return *a.as_int() == *b.as_int();
+        case ValueKind::Boolean:
+            return *a.as_boolean() == *b.as_boolean();
         case ValueKind::Tuple: {
             const auto& x = *a.as_tuple();
             const auto& y = *b.as_tuple();
@@ -161,7 +184,8 @@ bool equals(const Value& a, const Value& b) {
                 if (!equals(x[i], y[i])) return false;
             return true;
         }
-        case ValueKind::Empty: return true;
+        case ValueKind::Empty:
+            return true;
     }
     return false;
 }

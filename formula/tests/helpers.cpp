@@ -9,11 +9,21 @@ std::string tokens_text(std::string_view formula) {
     for (const Token& token : *tokens) {
         if (!out.empty()) out += ' ';
         switch (token.kind) {
-            case TokenKind::Identifier: out += "id(" + token.display() + ")"; break;
-            case TokenKind::Int: out += "I(" + token.display() + ")"; break;
-            case TokenKind::Float: out += "F(" + token.display() + ")"; break;
-            case TokenKind::Boolean: out += "B(" + token.display() + ")"; break;
-            default: out += token.display(); break;
+            case TokenKind::Identifier:
+                out += "id(" + token.display() + ")";
+                break;
+            case TokenKind::Int:
+                out += "I(" + token.display() + ")";
+                break;
+            case TokenKind::Float:
+                out += "F(" + token.display() + ")";
+                break;
+            case TokenKind::Boolean:
+                out += "B(" + token.display() + ")";
+                break;
+            default:
+                out += token.display();
+                break;
         }
     }
     return out;
@@ -27,12 +37,18 @@ std::string shape(const TreeNode& node) {
         inner += shape(child);
     }
     switch (op.kind) {
-        case OperatorKind::Const: return op.value.display();
-        case OperatorKind::VariableIdentifierRead: return op.identifier;
-        case OperatorKind::VariableIdentifierWrite: return "w:" + op.identifier;
-        case OperatorKind::FunctionIdentifier: return op.identifier + "(" + inner + ")";
-        case OperatorKind::RootNode: return "Root(" + inner + ")";
-        default: return std::string(operator_name(op.kind)) + "(" + inner + ")";
+        case OperatorKind::Const:
+            return op.value.display();
+        case OperatorKind::VariableIdentifierRead:
+            return op.identifier;
+        case OperatorKind::VariableIdentifierWrite:
+            return "w:" + op.identifier;
+        case OperatorKind::FunctionIdentifier:
+            return op.identifier + "(" + inner + ")";
+        case OperatorKind::RootNode:
+            return "Root(" + inner + ")";
+        default:
+            return std::string(operator_name(op.kind)) + "(" + inner + ")";
     }
 }
 
@@ -60,11 +76,9 @@ std::optional<Value> MapContext::get_value(std::string_view identifier) const {
     return it->second;
 }
 
-Result<Value, ExpressionError> MapContext::call_function(std::string_view identifier,
-                                                         const Value& argument) const {
+Result<Value, ExpressionError> MapContext::call_function(std::string_view identifier, const Value& argument) const {
     auto it = functions.find(identifier);
-    if (it == functions.end())
-        return quarvelin::fail(ExpressionError::unbound_function(std::string(identifier)));
+    if (it == functions.end()) return quarvelin::fail(ExpressionError::unbound_function(std::string(identifier)));
     return it->second(argument);
 }
 

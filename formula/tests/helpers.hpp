@@ -36,12 +36,10 @@ struct FormulaCase {
 class MapContext : public EvaluationContext {
 public:
     std::map<std::string, Value, std::less<>> variables;
-    std::map<std::string, std::function<Result<Value, ExpressionError>(const Value&)>, std::less<>>
-        functions;
+    std::map<std::string, std::function<Result<Value, ExpressionError>(const Value&)>, std::less<>> functions;
 
     std::optional<Value> get_value(std::string_view identifier) const override;
-    Result<Value, ExpressionError> call_function(std::string_view identifier,
-                                                 const Value& argument) const override;
+    Result<Value, ExpressionError> call_function(std::string_view identifier, const Value& argument) const override;
 };
 
 }  // namespace pelorin::test

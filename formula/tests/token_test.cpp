@@ -14,8 +14,7 @@ TEST(Tokenize, TokenLists) {
     const FormulaCase cases[] = {
         {"", ""},
         {"1 + 2*x", "I(1) + I(2) * id(x)"},
-        {"+ - * / % ^ == != > < >= <= && || ! ( ) = , ;",
-         "+ - * / % ^ == != > < >= <= && || ! ( ) = , ;"},
+        {"+ - * / % ^ == != > < >= <= && || ! ( ) = , ;", "+ - * / % ^ == != > < >= <= && || ! ( ) = , ;"},
         {"a+=1 b-=1 c*=1 d/=1 e%=1 f^=1 g&&=1 h||=1",
          "id(a) += I(1) id(b) -= I(1) id(c) *= I(1) id(d) /= I(1) id(e) %= I(1) id(f) ^= I(1) "
          "id(g) &&= I(1) id(h) ||= I(1)"},
@@ -81,11 +80,14 @@ TEST(Tokenize, Failures) {
 
 TEST(Tokenize, InvalidUtf8FailsCleanly) {
     const std::string inputs[] = {
-        std::string("a\xff"), std::string("\xc3"), std::string("\"\xe2\x82\""),
-        std::string("x // \xc0\xaf\n"), std::string("/* \xed\xa0\x80 */"), std::string("1 + \x80"),
+        std::string("a\xff"),
+        std::string("\xc3"),
+        std::string("\"\xe2\x82\""),
+        std::string("x // \xc0\xaf\n"),
+        std::string("/* \xed\xa0\x80 */"),
+        std::string("1 + \x80"),
     };
-    for (const auto& input : inputs)
-        EXPECT_EQ(tokens_text(input), "! Error: invalid UTF-8 in formula");
+    for (const auto& input : inputs) EXPECT_EQ(tokens_text(input), "! Error: invalid UTF-8 in formula");
 }
 
 TEST(Tokenize, DisplayForms) {

@@ -64,19 +64,9 @@ TEST(BuildTree, Failures) {
         "arguments on the right, or found a closing parenthesis that is succeeded by something "
         "that does not take any arguments on the left.";
     const FormulaCase cases[] = {
-        {")", unopened},
-        {"a, b)", unopened},
-        {"a, b; c", unopened},
-        {"(a, b; c)", unopened},
-        {"(a", unclosed},
-        {"((1)", unclosed},
-        {"1 2", leaf},
-        {"(1) 2", leaf},
-        {"2 f(x)", leaf},
-        {"f(a, b) !c", leaf},
-        {"1 (2)", paren},
-        {"(1)(2)", paren},
-        {"2 + 3 (4)", paren},
+        {")", unopened},    {"a, b)", unopened}, {"a, b; c", unopened}, {"(a, b; c)", unopened}, {"(a", unclosed},
+        {"((1)", unclosed}, {"1 2", leaf},       {"(1) 2", leaf},       {"2 f(x)", leaf},        {"f(a, b) !c", leaf},
+        {"1 (2)", paren},   {"(1)(2)", paren},   {"2 + 3 (4)", paren},
     };
     for (const auto& c : cases) EXPECT_EQ(shape_of(c.formula), c.expected) << c.formula;
 }
@@ -88,8 +78,7 @@ TEST(BuildTree, TopIsAlwaysARootNode) {
     ASSERT_EQ(tree->children().size(), 1u);
     EXPECT_EQ(tree->children()[0].op().debug(), "Add");
     EXPECT_EQ(tree->children()[0].children()[0].op().debug(), "Const { value: Int(1) }");
-    EXPECT_EQ(tree->children()[0].children()[1].op().debug(),
-              "VariableIdentifierRead { identifier: \"x\" }");
+    EXPECT_EQ(tree->children()[0].children()[1].op().debug(), "VariableIdentifierRead { identifier: \"x\" }");
 }
 
 TEST(BuildTree, InsertBackBelowAHost) {

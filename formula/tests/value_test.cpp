@@ -43,8 +43,7 @@ TEST(ValueText, DisplayAndDebugForms) {
         {tup({}), "()", "Tuple([])"},
         {Value(), "()", "Empty"},
         {tup({i(1), f(2.5)}), "(1, 2.5)", "Tuple([Int(1), Float(2.5)])"},
-        {tup({s("a"), tup({i(1), Value()})}), "(\"a\", (1, ()))",
-         "Tuple([String(\"a\"), Tuple([Int(1), Empty])])"},
+        {tup({s("a"), tup({i(1), Value()})}), "(\"a\", (1, ()))", "Tuple([String(\"a\"), Tuple([Int(1), Empty])])"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value.display(), c.display);
@@ -105,11 +104,9 @@ TEST(ValueRead, ConversionsAndTheirErrors) {
 
     EXPECT_EQ(i(1).read_string().error().message(), "Expected a Value::String, but got Int(1).");
     EXPECT_EQ(f(1).read_int().error().message(), "Expected a Value::Int, but got Float(1.0).");
-    EXPECT_EQ(s("1").read_number().error().message(),
-              "Expected a Value::Float or Value::Int, but got String(\"1\").");
+    EXPECT_EQ(s("1").read_number().error().message(), "Expected a Value::Float or Value::Int, but got String(\"1\").");
     EXPECT_EQ(i(0).read_boolean().error().message(), "Expected a Value::Boolean, but got Int(0).");
-    EXPECT_EQ(i(5).read_tuple_in_range(2, 3).error().message(),
-              "Expected a Value::Tuple, but got Int(5).");
+    EXPECT_EQ(i(5).read_tuple_in_range(2, 3).error().message(), "Expected a Value::Tuple, but got Int(5).");
     EXPECT_EQ(tup({i(1), i(2), i(3), i(4)}).read_tuple_in_range(2, 3).error().message(),
               "Expected a Value::Tuple of length 2 to 3, but got Tuple([Int(1), Int(2), Int(3), "
               "Int(4)]).");
@@ -131,8 +128,7 @@ TEST(ExpressionErrorText, EveryMessage) {
         {E::tuple_length(3, tup({i(1)})), "Expected a Value::Tuple of length 3, but got Tuple([Int(1)])."},
         {E::with_value(ErrorKind::NotEmpty, i(1)), "Expected a Value::Empty, but got Int(1)."},
         {E::simple(ErrorKind::LeafAppend), "Tried to append a node to a leaf node."},
-        {E::simple(ErrorKind::PrecedenceClash),
-         "Tried to append a node to another node with higher precedence."},
+        {E::simple(ErrorKind::PrecedenceClash), "Tried to append a node to another node with higher precedence."},
         {E::unbound_variable("x"), "Variable identifier is not bound to anything by context: x."},
         {E::unbound_function("f"), "Function identifier is not bound to anything by context: f."},
         {E::not_one_of({ValueKind::String, ValueKind::Tuple}, i(5)),
@@ -146,8 +142,7 @@ TEST(ExpressionErrorText, EveryMessage) {
          "Found an opening parenthesis that is preceded by something that does not take any "
          "arguments on the right, or found a closing parenthesis that is succeeded by something "
          "that does not take any arguments on the left."},
-        {E::incomplete_operator("&", "b"),
-         "Found a partial token '&' that should not be followed by 'b'."},
+        {E::incomplete_operator("&", "b"), "Found a partial token '&' that should not be followed by 'b'."},
         {E::incomplete_operator("|", std::nullopt),
          "Found a partial token '|' that should be followed by another partial token."},
         {E::with_values(ErrorKind::AddOverflow, i(1), s("x")), "Error adding 1 + \"x\""},
@@ -161,8 +156,7 @@ TEST(ExpressionErrorText, EveryMessage) {
         {E::simple(ErrorKind::ContextReadOnly), "Cannot manipulate context"},
         {E::with_text(ErrorKind::BadEscape, "\\n"), "Illegal escape sequence: \\n"},
         {E::simple(ErrorKind::BuiltinsOnRefused), "This context does not allow enabling builtin functions"},
-        {E::simple(ErrorKind::BuiltinsOffRefused),
-         "This context does not allow disabling builtin functions"},
+        {E::simple(ErrorKind::BuiltinsOffRefused), "This context does not allow disabling builtin functions"},
         {E::simple(ErrorKind::BadIndex), "Tried to access a tuple or string at an invalid index"},
         {E::size_out_of_int_range(18446744073709551615u),
          "The unsigned size 18446744073709551615 does not fit into the chosen integer type."},

@@ -64,8 +64,10 @@ void parse_filter(std::string_view filter, std::vector<Directive>& directives, i
         if (part.empty()) continue;
         const auto equals = part.find('=');
         if (equals == std::string_view::npos) {
-            if (const auto level = parse_level(part)) fallback = *level;
-            else directives.push_back({std::string(part), static_cast<int>(Level::Debug)});
+            if (const auto level = parse_level(part))
+                fallback = *level;
+            else
+                directives.push_back({std::string(part), static_cast<int>(Level::Debug)});
             continue;
         }
         const auto level = parse_level(part.substr(equals + 1));
@@ -73,9 +75,7 @@ void parse_filter(std::string_view filter, std::vector<Directive>& directives, i
         directives.push_back({std::string(trim(part.substr(0, equals))), *level});
     }
     std::stable_sort(directives.begin(), directives.end(),
-                     [](const Directive& a, const Directive& b) {
-                         return a.module.size() > b.module.size();
-                     });
+                     [](const Directive& a, const Directive& b) { return a.module.size() > b.module.size(); });
 }
 
 int level_for(const Logger& state, std::string_view target) {
@@ -86,20 +86,28 @@ int level_for(const Logger& state, std::string_view target) {
 
 const char* level_name(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
     }
     return "?";
 }
 
 const char* level_colour(Level level) {
     switch (level) {
-        case Level::Error: return "\x1b[31m";
-        case Level::Warn: return "\x1b[33m";
-        case Level::Info: return "\x1b[32m";
-        case Level::Debug: return "\x1b[34m";
+        case Level::Error:
+            return "\x1b[31m";
+        case Level::Warn:
+            return "\x1b[33m";
+        case Level::Info:
+            return "\x1b[32m";
+        case Level::Debug:
+            return "\x1b[34m";
     }
     return "";
 }
@@ -119,8 +127,8 @@ std::string timestamp(long long unix_millis) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm utc{};
     gmtime_r(&t, &utc);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", utc.tm_year + 1900,
-                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                       utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
 }
 
 std::string indent_lines(std::string_view message) {
@@ -133,8 +141,7 @@ std::string indent_lines(std::string_view message) {
     return out;
 }
 
-void apply(Logger& state, std::string_view filter, std::string_view style, FILE* out,
-           bool owns_out) {
+void apply(Logger& state, std::string_view filter, std::string_view style, FILE* out, bool owns_out) {
     parse_filter(filter, state.directives, state.default_level);
     int highest = state.default_level;
     for (const auto& directive : state.directives) highest = std::max(highest, directive.level);
@@ -143,9 +150,12 @@ void apply(Logger& state, std::string_view filter, std::string_view style, FILE*
     state.out = out;
     state.owns_out = owns_out;
     const std::string lower = ascii_lowercase(trim(style));
-    if (lower == "always") state.colour = true;
-    else if (lower == "never") state.colour = false;
-    else state.colour = isatty(fileno(out)) != 0;
+    if (lower == "always")
+        state.colour = true;
+    else if (lower == "never")
+        state.colour = false;
+    else
+        state.colour = isatty(fileno(out)) != 0;
 }
 
 const char* env_text(const char* name) {
@@ -156,10 +166,8 @@ const char* env_text(const char* name) {
 
 }  // namespace
 
-std::string format_line(Level level, std::string_view target, std::string_view message,
-                        long long unix_millis) {
-    return fmt::format("[{} {:<5} {}] {}", timestamp(unix_millis), level_name(level), target,
-                       indent_lines(message));
+std::string format_line(Level level, std::string_view target, std::string_view message, long long unix_millis) {
+    return fmt::format("[{} {:<5} {}] {}", timestamp(unix_millis), level_name(level), target, indent_lines(message));
 }
 
 void init_from_env() {

@@ -24,8 +24,7 @@ struct ShortestDigits {
 template <class Float>
 ShortestDigits shortest_digits(Float value) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     ShortestDigits out;
     if (!text.empty() && text.front() == '-') {
@@ -37,8 +36,7 @@ ShortestDigits shortest_digits(Float value) {
     for (char c : mantissa)
         if (c != '.') out.digits.push_back(c);
     int exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                    exponent);
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
     out.point = exponent + 1;
     return out;
 }
@@ -92,8 +90,7 @@ std::string debug_form(Float value) {
     if (const char* special = special_text(value)) return special;
     const ShortestDigits d = shortest_digits(value);
     const Float magnitude = std::fabs(value);
-    if (magnitude != 0 && (magnitude >= Float(1e16) || magnitude < Float(1e-4)))
-        return exponent_form(d);
+    if (magnitude != 0 && (magnitude >= Float(1e16) || magnitude < Float(1e-4))) return exponent_form(d);
     return plain_form(d, true);
 }
 
@@ -128,10 +125,8 @@ std::optional<Float> parse_decimal(std::string_view text, bool allow_sign) {
         text.remove_prefix(1);
     }
     const Float sign = negative ? Float(-1) : Float(1);
-    if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
-        return sign * infinity;
-    if (equals_ignoring_case(text, "nan"))
-        return std::copysign(std::numeric_limits<Float>::quiet_NaN(), sign);
+    if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) return sign * infinity;
+    if (equals_ignoring_case(text, "nan")) return std::copysign(std::numeric_limits<Float>::quiet_NaN(), sign);
 
     // Check the grammar ourselves: from_chars would also take a sign, "nan(...)" and hex.
     std::size_t i = 0;
@@ -148,8 +143,10 @@ std::optional<Float> parse_decimal(std::string_view text, bool allow_sign) {
     if (i < text.size() && text[i] == '.') {
         ++i;
         while (i < text.size() && is_digit(text[i])) {
-            if (!frac_nonzero_seen && text[i] == '0') ++leading_frac_zeros;
-            else frac_nonzero_seen = true;
+            if (!frac_nonzero_seen && text[i] == '0')
+                ++leading_frac_zeros;
+            else
+                frac_nonzero_seen = true;
             ++i;
             ++frac_digits;
         }
@@ -175,8 +172,7 @@ std::optional<Float> parse_decimal(std::string_view text, bool allow_sign) {
     if (i != text.size()) return std::nullopt;
 
     Float value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
-                                        std::chars_format::general);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Decide between overflow and underflow from the decimal magnitude.
         long long magnitude;

@@ -15,8 +15,7 @@ TEST(DebugText, EscapesQuotesBackslashesAndControls) {
 }
 
 TEST(DebugForms, RecordsVariantsOptionsListsPairs) {
-    EXPECT_EQ(debug_record("BoundsRect", {{"x", "1.0"}, {"y", "-2.5"}}),
-              "BoundsRect { x: 1.0, y: -2.5 }");
+    EXPECT_EQ(debug_record("BoundsRect", {{"x", "1.0"}, {"y", "-2.5"}}), "BoundsRect { x: 1.0, y: -2.5 }");
     EXPECT_EQ(debug_record("Unit", {}), "Unit");
     EXPECT_EQ(debug_variant("Some", "3"), "Some(3)");
     EXPECT_EQ(debug_option(std::nullopt), "None");

@@ -39,8 +39,7 @@ TEST_F(LogTest, LineFormat) {
 }
 
 TEST_F(LogTest, FilterPerModule) {
-    ASSERT_TRUE(configure("info,quarvelin_core::svg=debug,quarvelin_core::renderer=off", "never",
-                          path_));
+    ASSERT_TRUE(configure("info,quarvelin_core::svg=debug,quarvelin_core::renderer=off", "never", path_));
     EXPECT_TRUE(enabled(Level::Info, "quarvelin_windows"));
     EXPECT_FALSE(enabled(Level::Debug, "quarvelin_windows"));
     EXPECT_TRUE(enabled(Level::Debug, "quarvelin_core::svg::raster"));

@@ -59,8 +59,7 @@ TEST(FloatText, ThirtyTwoBitFloatsUseTheirOwnShortestDigits) {
 }
 
 TEST(FloatText, EveryTextReadsBackExactly) {
-    const double values[] = {0.1, 1.0 / 3.0, 123456789.125, 1e300, 2.2250738585072014e-308,
-                             6.02214076e23, -7.5e-5};
+    const double values[] = {0.1, 1.0 / 3.0, 123456789.125, 1e300, 2.2250738585072014e-308, 6.02214076e23, -7.5e-5};
     for (double v : values) {
         EXPECT_EQ(parse_f64(display_f64(v), true), v) << display_f64(v);
         EXPECT_EQ(parse_f64(debug_f64(v), true), v) << debug_f64(v);

@@ -33,9 +33,7 @@ const std::array<double, 256>& linear_table() {
     return table;
 }
 
-double encode_channel(double x) {
-    return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
-}
+double encode_channel(double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055; }
 
 // Rounds halves away from zero and clamps to a byte; NaN gives 0.
 std::uint8_t to_byte(double value) {
@@ -77,9 +75,7 @@ bool channel_in_gamut(double x) {
     return x >= -0.000001 && x <= 1.000001;
 }
 
-bool in_gamut(const Linear& c) {
-    return channel_in_gamut(c.r) && channel_in_gamut(c.g) && channel_in_gamut(c.b);
-}
+bool in_gamut(const Linear& c) { return channel_in_gamut(c.r) && channel_in_gamut(c.g) && channel_in_gamut(c.b); }
 
 }  // namespace
 
@@ -160,9 +156,15 @@ Rgb mix_rgb(ColorFunction function, const std::vector<Rgb>& colors, double share
     const Rgb start = colors.at(0);
     Rgb target{};
     switch (function) {
-        case ColorFunction::Mix: target = colors.at(1); break;
-        case ColorFunction::Darken: target = Rgb{0, 0, 0}; break;
-        case ColorFunction::Lighten: target = Rgb{255, 255, 255}; break;
+        case ColorFunction::Mix:
+            target = colors.at(1);
+            break;
+        case ColorFunction::Darken:
+            target = Rgb{0, 0, 0};
+            break;
+        case ColorFunction::Lighten:
+            target = Rgb{255, 255, 255};
+            break;
     }
     const auto channel = [share](std::uint8_t from, std::uint8_t to) {
         const double s = from;

@@ -11,8 +11,8 @@ namespace {
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ParseColor, AcceptsTheNotationsOfOneColour) {
-    for (const char* text : {"#ff8000", "#FF8000", "ff8000", "##ff8000", "  #ff8000\t", "\n#Ff8000\r\n",
-                             "\xC2\xA0#ff8000\xE3\x80\x80"}) {
+    for (const char* text :
+         {"#ff8000", "#FF8000", "ff8000", "##ff8000", "  #ff8000\t", "\n#Ff8000\r\n", "\xC2\xA0#ff8000\xE3\x80\x80"}) {
         const auto color = parse_color(text);
         ASSERT_TRUE(color.has_value()) << text;
         EXPECT_EQ(*color, (Rgb{255, 128, 0})) << text;
@@ -20,8 +20,8 @@ TEST(ParseColor, AcceptsTheNotationsOfOneColour) {
 }
 
 TEST(ParseColor, RefusesAnythingElse) {
-    for (const char* text : {"#fff", "#ff800", "#ff80001", "#gg0000", "# ff8000", "", "###", "#ff 800",
-                             "#ff8000 x", "0xff8000", "+ff8000"}) {
+    for (const char* text : {"#fff", "#ff800", "#ff80001", "#gg0000", "# ff8000", "", "###", "#ff 800", "#ff8000 x",
+                             "0xff8000", "+ff8000"}) {
         EXPECT_FALSE(parse_color(text).has_value()) << text;
     }
 }
@@ -34,8 +34,7 @@ TEST(FormatColor, WritesLowerCaseHexadecimal) {
 
 TEST(FormatColor, EveryColourReadsBack) {
     for (int v = 0; v < 256; ++v) {
-        for (const Rgb color : {Rgb{static_cast<std::uint8_t>(v), 0, 255},
-                                Rgb{1, static_cast<std::uint8_t>(v), 2},
+        for (const Rgb color : {Rgb{static_cast<std::uint8_t>(v), 0, 255}, Rgb{1, static_cast<std::uint8_t>(v), 2},
                                 Rgb{254, 3, static_cast<std::uint8_t>(v)}}) {
             EXPECT_EQ(parse_color(format_color(color)), color);
         }
@@ -66,7 +65,7 @@ TEST(OklchToSrgb, Cases) {
         Rgb expected;
     };
     const Case cases[] = {
-        {{0.7, 0.4, 0.0}, {255, 87, 153}},  // out of gamut: chroma is reduced
+        {{0.7, 0.4, 0.0}, {255, 87, 153}},   // out of gamut: chroma is reduced
         {{1.2, 0.1, 1.0}, {255, 255, 255}},  // lightness clamped to 1
         {{-1.0, 0.3, 1.0}, {0, 0, 0}},       // lightness clamped to 0
         {{kNan, 0.0, 0.0}, {0, 0, 0}},       // NaN lightness, even without chroma
@@ -77,8 +76,7 @@ TEST(OklchToSrgb, Cases) {
         {{1.0, -0.3, 2.0}, {255, 255, 255}},  // negative chroma counts as none
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(oklch_to_srgb(c.input), c.expected)
-            << c.input.l << ", " << c.input.c << ", " << c.input.h;
+        EXPECT_EQ(oklch_to_srgb(c.input), c.expected) << c.input.l << ", " << c.input.c << ", " << c.input.h;
     }
 }
 

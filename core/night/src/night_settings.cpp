@@ -59,9 +59,12 @@ bool NightSettings::is_night(std::uint32_t hour) const {
 
 float NightSettings::dim_target(std::uint32_t hour) const {
     switch (mode) {
-        case NightMode::Off: return 1.0f;
-        case NightMode::On: return brightness;
-        case NightMode::Schedule: return is_night(hour) ? brightness : 1.0f;
+        case NightMode::Off:
+            return 1.0f;
+        case NightMode::On:
+            return brightness;
+        case NightMode::Schedule:
+            return is_night(hour) ? brightness : 1.0f;
     }
     return 1.0f;
 }

@@ -69,15 +69,12 @@ TEST(NightSettings, Hours) {
 
 TEST(NightSettings, Brightness) {
     const std::pair<SettingValue, float> cases[] = {
-        {SettingValue::number(45), 0.45f},
-        {SettingValue::number(150), 1.0f},
-        {SettingValue::number(-20), 0.0f},
-        {SettingValue::time_format(HourFormat::Hours24), 0.24f},
+        {SettingValue::number(45), 0.45f},   {SettingValue::number(150), 1.0f},
+        {SettingValue::number(-20), 0.0f},   {SettingValue::time_format(HourFormat::Hours24), 0.24f},
         {SettingValue::boolean(true), 0.3f},
     };
     for (const auto& [value, brightness] : cases) {
-        EXPECT_EQ(NightSettings::from_settings(with("nightbrightness", value)).brightness, brightness)
-            << value.debug();
+        EXPECT_EQ(NightSettings::from_settings(with("nightbrightness", value)).brightness, brightness) << value.debug();
     }
 }
 

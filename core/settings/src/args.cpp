@@ -15,8 +15,7 @@ const OptionSpec* find_option(std::span<const OptionSpec> table, std::string_vie
 
 }  // namespace
 
-SettingsMap settings_from_args(std::span<const std::string> arguments,
-                               std::span<const OptionSpec> table) {
+SettingsMap settings_from_args(std::span<const std::string> arguments, std::span<const OptionSpec> table) {
     SettingsMap map;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];

@@ -57,35 +57,35 @@ std::optional<std::string> parse_option_word(std::string_view text) {
 }
 
 std::optional<SettingValue> OptionSpec::parse_value(std::string_view text) const {
-    return std::visit(
-        Overloaded{
-            [&](const BooleanOption&) -> std::optional<SettingValue> {
-                if (text == "true") return SettingValue::boolean(true);
-                if (text == "false") return SettingValue::boolean(false);
-                return std::nullopt;
-            },
-            [&](const ColorOption&) -> std::optional<SettingValue> {
-                if (const auto color = parse_color(text)) return SettingValue::color(*color);
-                return std::nullopt;
-            },
-            [&](const TimeFormatOption&) -> std::optional<SettingValue> {
-                if (const auto format = parse_time_format(text)) return SettingValue::time_format(*format);
-                return std::nullopt;
-            },
-            [&](const NumberOption& option) -> std::optional<SettingValue> {
-                const auto number = parse_number(text);
-                if (number && *number >= option.min && *number <= option.max)
-                    return SettingValue::number(*number);
-                return std::nullopt;
-            },
-            [&](const ChoiceOption& option) -> std::optional<SettingValue> {
-                const std::string_view word = trim(text);
-                for (const ChoiceItem& item : option.choices)
-                    if (item.value == word) return SettingValue::choice(std::string(item.value));
-                return std::nullopt;
-            },
-        },
-        kind);
+    return std::visit(Overloaded{
+                          [&](const BooleanOption&) -> std::optional<SettingValue> {
+                              if (text == "true") return SettingValue::boolean(true);
+                              if (text == "false") return SettingValue::boolean(false);
+                              return std::nullopt;
+                          },
+                          [&](const ColorOption&) -> std::optional<SettingValue> {
+                              if (const auto color = parse_color(text)) return SettingValue::color(*color);
+                              return std::nullopt;
+                          },
+                          [&](const TimeFormatOption&) -> std::optional<SettingValue> {
+                              if (const auto format = parse_time_format(text))
+                                  return SettingValue::time_format(*format);
+                              return std::nullopt;
+                          },
+                          [&](const NumberOption& option) -> std::optional<SettingValue> {
+                              const auto number = parse_number(text);
+                              if (number && *number >= option.min && *number <= option.max)
+                                  return SettingValue::number(*number);
+                              return std::nullopt;
+                          },
+                          [&](const ChoiceOption& option) -> std::optional<SettingValue> {
+                              const std::string_view word = trim(text);
+                              for (const ChoiceItem& item : option.choices)
+                                  if (item.value == word) return SettingValue::choice(std::string(item.value));
+                              return std::nullopt;
+                          },
+                      },
+                      kind);
 }
 
 std::string OptionSpec::expected_text() const {

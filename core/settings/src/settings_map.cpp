@@ -69,8 +69,7 @@ SettingsMap SettingsMap::resolve_auto_time_format(SettingsMap map) {
     return resolve_auto_time_format(std::move(map), [] { return system_time_format(); });
 }
 
-SettingsMap SettingsMap::resolve_auto_time_format(SettingsMap map,
-                                                  const std::function<HourFormat()>& system_format) {
+SettingsMap SettingsMap::resolve_auto_time_format(SettingsMap map, const std::function<HourFormat()>& system_format) {
     for (auto& [name, value] : map.entries_) {
         const HourFormat* format = value.if_time_format();
         if (format && *format == HourFormat::Auto) value = SettingValue::time_format(system_format());

@@ -55,8 +55,8 @@ std::string windows_time_pattern(std::string_view format) {
         // glibc flags and widths (%-I, %_H, %02M) and the E/O modifiers change only padding
         // or digits, never the clock format.
         std::size_t j = i + 1;
-        while (j < format.size() && (format[j] == '-' || format[j] == '_' || format[j] == '0' ||
-                                     format[j] == '^' || format[j] == '#'))
+        while (j < format.size() &&
+               (format[j] == '-' || format[j] == '_' || format[j] == '0' || format[j] == '^' || format[j] == '#'))
             ++j;
         while (j < format.size() && format[j] >= '0' && format[j] <= '9') ++j;
         if (j < format.size() && (format[j] == 'E' || format[j] == 'O')) ++j;
@@ -66,21 +66,52 @@ std::string windows_time_pattern(std::string_view format) {
         }
         i = j;
         switch (format[j]) {
-            case 'H': field("HH"); break;
-            case 'k': field("H"); break;
-            case 'I': field("hh"); twelve_hour = true; break;
-            case 'l': field("h"); twelve_hour = true; break;
-            case 'M': field("mm"); break;
-            case 'S': field("ss"); break;
+            case 'H':
+                field("HH");
+                break;
+            case 'k':
+                field("H");
+                break;
+            case 'I':
+                field("hh");
+                twelve_hour = true;
+                break;
+            case 'l':
+                field("h");
+                twelve_hour = true;
+                break;
+            case 'M':
+                field("mm");
+                break;
+            case 'S':
+                field("ss");
+                break;
             case 'p':
-            case 'P': field("tt"); has_designator = true; break;
-            case 'r': field("hh:mm:ss tt"); twelve_hour = has_designator = true; break;
-            case 'R': field("HH:mm"); break;
-            case 'T': field("HH:mm:ss"); break;
-            case '%': literal += '%'; break;
-            case 'n': literal += '\n'; break;
-            case 't': literal += '\t'; break;
-            default: break;  // dates, zones and the like have no place in a time pattern
+            case 'P':
+                field("tt");
+                has_designator = true;
+                break;
+            case 'r':
+                field("hh:mm:ss tt");
+                twelve_hour = has_designator = true;
+                break;
+            case 'R':
+                field("HH:mm");
+                break;
+            case 'T':
+                field("HH:mm:ss");
+                break;
+            case '%':
+                literal += '%';
+                break;
+            case 'n':
+                literal += '\n';
+                break;
+            case 't':
+                literal += '\t';
+                break;
+            default:
+                break;  // dates, zones and the like have no place in a time pattern
         }
     }
     flush();
@@ -99,9 +130,8 @@ std::optional<std::string> locale_time_pattern(const char* locale_name) {
 }
 
 HourFormat hour_format_of_pattern(const std::optional<std::string>& pattern) {
-    const HourFormat format = pattern && pattern->find('t') != std::string::npos
-                                  ? HourFormat::Hours12
-                                  : HourFormat::Hours24;
+    const HourFormat format =
+        pattern && pattern->find('t') != std::string::npos ? HourFormat::Hours12 : HourFormat::Hours24;
     QV_INFO(kTarget, "System time format: {} hours", format == HourFormat::Hours12 ? "12" : "24");
     return format;
 }

@@ -11,9 +11,9 @@ namespace {
 
 TEST(ParseTimeFormat, Cases) {
     const std::pair<const char*, std::optional<HourFormat>> cases[] = {
-        {"auto", HourFormat::Auto}, {"12", HourFormat::Hours12},  {" 24 ", HourFormat::Hours24},
-        {"\tauto\n", HourFormat::Auto}, {"AUTO", std::nullopt},   {"Auto", std::nullopt},
-        {"12h", std::nullopt},        {"", std::nullopt},          {"1 2", std::nullopt},
+        {"auto", HourFormat::Auto},     {"12", HourFormat::Hours12}, {" 24 ", HourFormat::Hours24},
+        {"\tauto\n", HourFormat::Auto}, {"AUTO", std::nullopt},      {"Auto", std::nullopt},
+        {"12h", std::nullopt},          {"", std::nullopt},          {"1 2", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_time_format(text), expected) << text;
 }
@@ -49,7 +49,7 @@ TEST(ParseNumber, Cases) {
 
 TEST(ParseOptionWord, Cases) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {" dark_2 ", "dark_2"}, {"abc", "abc"},          {"0", "0"},
+        {" dark_2 ", "dark_2"}, {"abc", "abc"},           {"0", "0"},
         {"Dark", std::nullopt}, {"dark-2", std::nullopt}, {"   ", std::nullopt},
         {"", std::nullopt},     {"a b", std::nullopt},    {"\xC3\xA9t\xC3\xA9", std::nullopt},
     };

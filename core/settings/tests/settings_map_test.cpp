@@ -85,12 +85,12 @@ TEST(SettingsMap, ResolveAutoTimeFormatAsksOncePerAutoEntry) {
         ++calls;
         return HourFormat::Hours12;
     };
-    const SettingsMap resolved = SettingsMap::resolve_auto_time_format(
-        map_of({{"a", SettingValue::time_format(HourFormat::Auto)},
-                {"b", SettingValue::time_format(HourFormat::Hours24)},
-                {"c", SettingValue::time_format(HourFormat::Auto)},
-                {"n", SettingValue::number(0)}}),
-        system);
+    const SettingsMap resolved =
+        SettingsMap::resolve_auto_time_format(map_of({{"a", SettingValue::time_format(HourFormat::Auto)},
+                                                      {"b", SettingValue::time_format(HourFormat::Hours24)},
+                                                      {"c", SettingValue::time_format(HourFormat::Auto)},
+                                                      {"n", SettingValue::number(0)}}),
+                                              system);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(resolved.time_format("a"), HourFormat::Hours12);
     EXPECT_EQ(resolved.time_format("b"), HourFormat::Hours24);
@@ -104,8 +104,8 @@ TEST(SettingsMap, ResolveAutoTimeFormatAsksOncePerAutoEntry) {
 }
 
 TEST(SettingsMap, ResolveAutoTimeFormatAsksTheSystem) {
-    const SettingsMap resolved = SettingsMap::resolve_auto_time_format(
-        map_of({{"format", SettingValue::time_format(HourFormat::Auto)}}));
+    const SettingsMap resolved =
+        SettingsMap::resolve_auto_time_format(map_of({{"format", SettingValue::time_format(HourFormat::Auto)}}));
     const auto format = resolved.time_format("format");
     ASSERT_TRUE(format.has_value());
     EXPECT_NE(*format, HourFormat::Auto);
@@ -118,8 +118,7 @@ struct OverrideCase {
 };
 
 TEST(SettingsFromArgs, Overrides) {
-    const std::string size_warning =
-        "WARN  quarvelin_core::settings] --size needs a whole number from 50 to 100";
+    const std::string size_warning = "WARN  quarvelin_core::settings] --size needs a whole number from 50 to 100";
     const OverrideCase cases[] = {
         {{"--size", "80"}, map_of({{"size", SettingValue::number(80)}}), {}},
         {{"--size"}, {}, {size_warning}},

@@ -95,9 +95,7 @@ TEST(LocaleTimePattern, InstalledLocales) {
     }
 }
 
-TEST(LocaleTimePattern, UnknownLocaleGivesNothing) {
-    EXPECT_EQ(locale_time_pattern("xx_NOWHERE.UTF-8"), std::nullopt);
-}
+TEST(LocaleTimePattern, UnknownLocaleGivesNothing) { EXPECT_EQ(locale_time_pattern("xx_NOWHERE.UTF-8"), std::nullopt); }
 
 TEST(SystemTimeFormat, NeverAuto) { EXPECT_NE(system_time_format(), HourFormat::Auto); }
 
@@ -112,13 +110,17 @@ TEST(SystemTimeFormat, FollowsTheUsersLocale) {
     };
     for (const auto& [name, expected] : cases) {
         const locale_t probe = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(nullptr));
-        if (probe != static_cast<locale_t>(nullptr)) freelocale(probe);
-        else if (expected == HourFormat::Hours12) continue;  // not installed here
+        if (probe != static_cast<locale_t>(nullptr))
+            freelocale(probe);
+        else if (expected == HourFormat::Hours12)
+            continue;  // not installed here
         setenv("LC_ALL", name, 1);
         EXPECT_EQ(system_time_format(), expected) << name;
     }
-    if (old_all) setenv("LC_ALL", old_all->c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (old_all)
+        setenv("LC_ALL", old_all->c_str(), 1);
+    else
+        unsetenv("LC_ALL");
     EXPECT_STREQ(setlocale(LC_TIME, nullptr), "C");
 }
 

@@ -20,8 +20,7 @@ Duration Duration::from_chrono(std::chrono::nanoseconds span) {
 namespace {
 
 // "whole" followed by ".rest" with `digits` digits and the trailing zeros cut, then unit.
-std::string with_fraction(std::uint64_t whole, std::uint32_t rest, int digits,
-                          std::string_view unit) {
+std::string with_fraction(std::uint64_t whole, std::uint32_t rest, int digits, std::string_view unit) {
     std::string out = fmt::format("{}", whole);
     if (rest != 0) {
         std::string fraction = fmt::format("{:0{}}", rest, digits);

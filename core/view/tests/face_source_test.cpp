@@ -14,9 +14,8 @@ TEST(FaceKind, TakesTheKindFromTheNameInAnyLetterCase) {
         FaceKind::Value kind;
     };
     const Case cases[] = {
-        {"CLOCK.SVG", FaceKind::Svg},  {"a.Json", FaceKind::Lottie},
-        {"x.lottie", FaceKind::Lottie}, {"anim.swf", FaceKind::Swf},
-        {".svg", FaceKind::Svg},        {"dir.json/face.svg", FaceKind::Svg},
+        {"CLOCK.SVG", FaceKind::Svg}, {"a.Json", FaceKind::Lottie}, {"x.lottie", FaceKind::Lottie},
+        {"anim.swf", FaceKind::Swf},  {".svg", FaceKind::Svg},      {"dir.json/face.svg", FaceKind::Svg},
     };
     for (const Case& c : cases) {
         Result<FaceKind> kind = FaceKind::from_file_name(c.name);
@@ -29,8 +28,7 @@ TEST(FaceKind, RefusesOtherNamesShowingThemAsPassed) {
     for (const char* name : {"abc", "clock.svgz", "", "Clock.PNG", "svg", "face.svg "}) {
         Result<FaceKind> kind = FaceKind::from_file_name(name);
         ASSERT_FALSE(kind) << name;
-        EXPECT_EQ(kind.error(),
-                  std::string("Unsupported file format: ") + name + ". Supported: .svg, .swf, .json");
+        EXPECT_EQ(kind.error(), std::string("Unsupported file format: ") + name + ". Supported: .svg, .swf, .json");
     }
 }
 

@@ -62,14 +62,12 @@ public:
     // BuiltinsOffRefused, BadIndex).
     static ExpressionError simple(ErrorKind kind);
     static ExpressionError operator_arity(std::uint64_t expected, std::uint64_t actual);
-    static ExpressionError function_arity(std::uint64_t lowest, std::uint64_t highest,
-                                          std::uint64_t actual);
+    static ExpressionError function_arity(std::uint64_t lowest, std::uint64_t highest, std::uint64_t actual);
     // NotString, NotInt, NotFloat, NotNumber, NotNumberOrString, NotBoolean, NotTuple,
     // NotEmpty, NegateOverflow.
     static ExpressionError with_value(ErrorKind kind, Value value);
     static ExpressionError tuple_length(std::uint64_t expected, Value value);
-    static ExpressionError tuple_length_range(std::uint64_t lowest, std::uint64_t highest,
-                                              Value value);
+    static ExpressionError tuple_length_range(std::uint64_t lowest, std::uint64_t highest, Value value);
     // AddOverflow, SubtractOverflow, MultiplyOverflow, DivideFailure, RemainderFailure.
     static ExpressionError with_values(ErrorKind kind, Value left, Value right);
     // UnboundVariable, UnboundFunction, BadEscape, Custom.
@@ -80,15 +78,12 @@ public:
     static ExpressionError unbound_function(std::string identifier) {
         return with_text(ErrorKind::UnboundFunction, std::move(identifier));
     }
-    static ExpressionError custom(std::string text) {
-        return with_text(ErrorKind::Custom, std::move(text));
-    }
+    static ExpressionError custom(std::string text) { return with_text(ErrorKind::Custom, std::move(text)); }
     static ExpressionError not_one_of(std::vector<ValueKind> expected, Value value);
     static ExpressionError operand_kinds(OperatorKind op, std::vector<ValueKind> kinds);
     // Lexeme texts; without a second lexeme the first should have been followed by another
     // partial token.
-    static ExpressionError incomplete_operator(std::string first,
-                                               std::optional<std::string> second);
+    static ExpressionError incomplete_operator(std::string first, std::optional<std::string> second);
     static ExpressionError bad_pattern(std::string pattern, std::string reason);
     static ExpressionError size_out_of_int_range(std::uint64_t size);
     static ExpressionError int_out_of_size_range(Int value);

@@ -20,16 +20,14 @@ public:
     virtual std::optional<Value> get_value(std::string_view identifier) const = 0;
     // The result of the context's function; UnboundFunction when it has no function of that
     // name (the evaluation then tries the built-in functions).
-    virtual Result<Value, ExpressionError> call_function(std::string_view identifier,
-                                                         const Value& argument) const = 0;
+    virtual Result<Value, ExpressionError> call_function(std::string_view identifier, const Value& argument) const = 0;
 };
 
 // A context without variables and functions.
 class EmptyContext : public EvaluationContext {
 public:
     std::optional<Value> get_value(std::string_view) const override { return std::nullopt; }
-    Result<Value, ExpressionError> call_function(std::string_view identifier,
-                                                 const Value&) const override {
+    Result<Value, ExpressionError> call_function(std::string_view identifier, const Value&) const override {
         return quarvelin::fail(ExpressionError::unbound_function(std::string(identifier)));
     }
 };

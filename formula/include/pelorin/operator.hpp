@@ -49,10 +49,10 @@ int precedence(OperatorKind kind);
 constexpr std::size_t kNoChildLimit = static_cast<std::size_t>(-1);
 std::size_t max_children(OperatorKind kind);
 
-bool is_leaf(OperatorKind kind);            // Const and the two variable identifiers
-bool is_unary(OperatorKind kind);           // Neg, Not, FunctionIdentifier
-bool is_right_to_left(OperatorKind kind);   // Assign, FunctionIdentifier
-bool is_sequence(OperatorKind kind);        // Tuple, Chain
-bool is_assignment(OperatorKind kind);      // Assign and the compound assignments
+bool is_leaf(OperatorKind kind);           // Const and the two variable identifiers
+bool is_unary(OperatorKind kind);          // Neg, Not, FunctionIdentifier
+bool is_right_to_left(OperatorKind kind);  // Assign, FunctionIdentifier
+bool is_sequence(OperatorKind kind);       // Tuple, Chain
+bool is_assignment(OperatorKind kind);     // Assign and the compound assignments
 
 }  // namespace pelorin

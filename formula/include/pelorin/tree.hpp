@@ -27,9 +27,7 @@ struct NodeOperator {
     std::string identifier;  // VariableIdentifierWrite, VariableIdentifierRead, FunctionIdentifier
 
     static NodeOperator of(OperatorKind kind) { return NodeOperator{kind, {}, {}}; }
-    static NodeOperator constant(Value value) {
-        return NodeOperator{OperatorKind::Const, std::move(value), {}};
-    }
+    static NodeOperator constant(Value value) { return NodeOperator{OperatorKind::Const, std::move(value), {}}; }
     static NodeOperator named(OperatorKind kind, std::string identifier) {
         return NodeOperator{kind, {}, std::move(identifier)};
     }
@@ -39,16 +37,14 @@ struct NodeOperator {
 
     // This operator applied to the values of its children; the same as the free apply of
     // eval.hpp.
-    Result<Value, ExpressionError> apply(std::span<Value> arguments,
-                                         const EvaluationContext& context) const;
+    Result<Value, ExpressionError> apply(std::span<Value> arguments, const EvaluationContext& context) const;
 };
 
 class TreeNode {
 public:
     TreeNode() = default;
     explicit TreeNode(NodeOperator op) : op_(std::move(op)) {}
-    TreeNode(NodeOperator op, std::vector<TreeNode> children)
-        : op_(std::move(op)), children_(std::move(children)) {}
+    TreeNode(NodeOperator op, std::vector<TreeNode> children) : op_(std::move(op)), children_(std::move(children)) {}
     // Copying and releasing work without recursion, whatever the depth.
     TreeNode(const TreeNode& other);
     TreeNode& operator=(const TreeNode& other);
@@ -70,8 +66,7 @@ public:
             const TreeNode* node = pending.back();
             pending.pop_back();
             if (test(*node)) return true;
-            for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
-                pending.push_back(&*it);
+            for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it) pending.push_back(&*it);
         }
         return false;
     }

@@ -63,8 +63,7 @@ public:
     Result<double, ExpressionError> read_number() const;
     Result<bool, ExpressionError> read_boolean() const;
     // A copy of the elements of a Tuple holding lowest to highest (inclusive) elements.
-    Result<TupleType, ExpressionError> read_tuple_in_range(std::size_t lowest,
-                                                           std::size_t highest) const;
+    Result<TupleType, ExpressionError> read_tuple_in_range(std::size_t lowest, std::size_t highest) const;
     // Passes for String, Float and Int.
     Result<void, ExpressionError> check_number_or_string() const;
 

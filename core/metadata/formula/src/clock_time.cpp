@@ -13,9 +13,7 @@ std::chrono::sys_days to_days(const CalendarDate& date) {
 
 }  // namespace
 
-std::uint32_t CalendarDate::weekday() const {
-    return std::chrono::weekday(to_days(*this)).iso_encoding();
-}
+std::uint32_t CalendarDate::weekday() const { return std::chrono::weekday(to_days(*this)).iso_encoding(); }
 
 std::uint32_t CalendarDate::yearday() const {
     const auto first = std::chrono::sys_days(std::chrono::year(year) / std::chrono::January / 1);

@@ -18,12 +18,16 @@ using pelorin::Value;
 
 Value option_value(const SettingValue& setting) {
     switch (setting.kind()) {
-        case SettingValue::Kind::Boolean: return Value::boolean(*setting.if_boolean());
-        case SettingValue::Kind::Color: return Value::string(format_color(*setting.if_color()));
+        case SettingValue::Kind::Boolean:
+            return Value::boolean(*setting.if_boolean());
+        case SettingValue::Kind::Color:
+            return Value::string(format_color(*setting.if_color()));
         case SettingValue::Kind::TimeFormat:
             return Value::integer(*setting.if_time_format() == HourFormat::Hours12 ? 12 : 24);
-        case SettingValue::Kind::Number: return Value::integer(*setting.if_number());
-        case SettingValue::Kind::Choice: return Value::string(*setting.if_choice());
+        case SettingValue::Kind::Number:
+            return Value::integer(*setting.if_number());
+        case SettingValue::Kind::Choice:
+            return Value::string(*setting.if_choice());
     }
     return Value::empty();
 }
@@ -38,11 +42,15 @@ Result<FormulaValue> typed(Value value) {
             }
             return FormulaValue::text(std::move(text));
         }
-        case pelorin::ValueKind::Float: return FormulaValue::number(*value.as_float());
-        case pelorin::ValueKind::Int: return FormulaValue::number(static_cast<double>(*value.as_int()));
-        case pelorin::ValueKind::Boolean: return FormulaValue::boolean(*value.as_boolean());
+        case pelorin::ValueKind::Float:
+            return FormulaValue::number(*value.as_float());
+        case pelorin::ValueKind::Int:
+            return FormulaValue::number(static_cast<double>(*value.as_int()));
+        case pelorin::ValueKind::Boolean:
+            return FormulaValue::boolean(*value.as_boolean());
         case pelorin::ValueKind::Tuple:
-        case pelorin::ValueKind::Empty: break;
+        case pelorin::ValueKind::Empty:
+            break;
     }
     return fail("gives no value");
 }
@@ -74,8 +82,7 @@ private:
 
 }  // namespace
 
-Result<std::shared_ptr<const CompiledFormula>> compile_formula(std::string_view formula,
-                                                               const SettingsMap& options) {
+Result<std::shared_ptr<const CompiledFormula>> compile_formula(std::string_view formula, const SettingsMap& options) {
     auto tokens = pelorin::tokenize(rewrite_face_syntax(formula));
     if (!tokens) return fail(error_text(tokens.error()));
     auto tree = pelorin::build_tree(std::move(tokens).value());

@@ -13,7 +13,13 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_identifier_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == ':'; }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kOperatorWords = {{
-    {"and", "&&"}, {"or", "||"}, {"not", "!"}, {"lt", "<"}, {"le", "<="}, {"gt", ">"}, {"ge", ">="},
+    {"and", "&&"},
+    {"or", "||"},
+    {"not", "!"},
+    {"lt", "<"},
+    {"le", "<="},
+    {"gt", ">"},
+    {"ge", ">="},
 }};
 
 // The longest run of identifier characters starting at `pos`.

@@ -14,16 +14,26 @@ using pelorin::Value;
 // worked out.
 pelorin::Int time_value(const ClockTime& time, std::size_t index) {
     switch (index) {
-        case 0: return time.hour;
-        case 1: return time.minute;
-        case 2: return time.second;
-        case 3: return time.millisecond;
-        case 4: return (time.hour + 11) % 12 + 1;
-        case 5: return time.date.year;
-        case 6: return time.date.month;
-        case 7: return time.date.day;
-        case 8: return time.date.weekday();
-        default: return time.date.yearday();
+        case 0:
+            return time.hour;
+        case 1:
+            return time.minute;
+        case 2:
+            return time.second;
+        case 3:
+            return time.millisecond;
+        case 4:
+            return (time.hour + 11) % 12 + 1;
+        case 5:
+            return time.date.year;
+        case 6:
+            return time.date.month;
+        case 7:
+            return time.date.day;
+        case 8:
+            return time.date.weekday();
+        default:
+            return time.date.yearday();
     }
 }
 
@@ -80,16 +90,14 @@ std::optional<Value> FormulaContext::get_value(std::string_view identifier) cons
     return std::nullopt;
 }
 
-Result<Value, ExpressionError> FormulaContext::call_function(std::string_view identifier,
-                                                             const Value& argument) const {
+Result<Value, ExpressionError> FormulaContext::call_function(std::string_view identifier, const Value& argument) const {
     return call_color_function(identifier, argument);
 }
 
 std::string error_text(const ExpressionError& error) {
     if (error.kind() == pelorin::ErrorKind::UnboundVariable) {
         const std::string& identifier = error.text();
-        if (identifier.starts_with("__"))
-            return "unknown variable $" + identifier.substr(2);
+        if (identifier.starts_with("__")) return "unknown variable $" + identifier.substr(2);
         return "unknown name " + identifier + ": variables are written with $, such as $hour";
     }
     const std::string message = error.message();

@@ -30,10 +30,14 @@ std::optional<double> FormulaValue::as_number() const {
 
 std::string FormulaValue::debug() const {
     switch (kind()) {
-        case Kind::Number: return debug_variant("Number", debug_f64(*if_number()));
-        case Kind::Boolean: return debug_variant("Boolean", debug_bool(*if_boolean()));
-        case Kind::Color: return debug_variant("Color", debug_rgb(*if_color()));
-        case Kind::Text: return debug_variant("Text", debug_text(*if_text()));
+        case Kind::Number:
+            return debug_variant("Number", debug_f64(*if_number()));
+        case Kind::Boolean:
+            return debug_variant("Boolean", debug_bool(*if_boolean()));
+        case Kind::Color:
+            return debug_variant("Color", debug_rgb(*if_color()));
+        case Kind::Text:
+            return debug_variant("Text", debug_text(*if_text()));
     }
     return {};
 }

@@ -169,7 +169,7 @@ TEST(FormulaBridge, UsesVariable) {
         {"$millisecond = 1", "millisecond", true},  // an assignment names it too
         {"$hour * 30 + $minute / 2", "minute", true},
         {"$hour * 30", "minute", false},
-        {"millisecond(1)", "millisecond", false},   // a function name is no variable
+        {"millisecond(1)", "millisecond", false},  // a function name is no variable
         {"/* $millisecond */ 1", "millisecond", false},
         {"$ballcolor", "ballcolor", true},
         {"mix($ballcolor, #000000, 0.5)", "ballcolor", true},

@@ -17,8 +17,8 @@ TEST(CalendarDate, WeekdayAndYearday) {
         std::uint32_t yearday;
     };
     const Case cases[] = {
-        {{2000, 1, 1}, 6, 1},    {{2024, 1, 1}, 1, 1},     {{2024, 3, 15}, 5, 75},  {{2024, 12, 31}, 2, 366},
-        {{2023, 12, 31}, 7, 365}, {{2000, 2, 29}, 2, 60},  {{1900, 3, 1}, 4, 60},   {{1970, 1, 1}, 4, 1},
+        {{2000, 1, 1}, 6, 1},     {{2024, 1, 1}, 1, 1},   {{2024, 3, 15}, 5, 75}, {{2024, 12, 31}, 2, 366},
+        {{2023, 12, 31}, 7, 365}, {{2000, 2, 29}, 2, 60}, {{1900, 3, 1}, 4, 60},  {{1970, 1, 1}, 4, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.date.weekday(), c.weekday) << c.date.year << "-" << c.date.month << "-" << c.date.day;
@@ -40,8 +40,10 @@ public:
         tzset();
     }
     ~ZoneScope() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -56,8 +58,7 @@ struct LocalCase {
 };
 
 void check(const LocalCase& c) {
-    EXPECT_EQ(ClockTime::local_at(c.unix_seconds, c.nanoseconds), c.expected)
-        << c.unix_seconds << "." << c.nanoseconds;
+    EXPECT_EQ(ClockTime::local_at(c.unix_seconds, c.nanoseconds), c.expected) << c.unix_seconds << "." << c.nanoseconds;
 }
 
 TEST(ClockTime, LocalAtUtc) {

@@ -26,11 +26,11 @@ TEST(FaceSyntax, Rewrites) {
         {"#ff8000ff", "#ff8000ff"},
         {"#gg0000", "#gg0000"},
         {"#", "#"},
-        {"\"and $x #ff0000\"", "\"and $x #ff0000\""},              // strings are not rewritten
-        {"\"a\\\"and\" and b", "\"a\\\"and\"  &&  b"},              // an escaped quote stays inside
-        {"\"a\\\\\" and b", "\"a\\\\\"  &&  b"},                    // an escaped backslash does not
-        {"\"open and", "\"open and"},                               // the engine reports the quote
-        {"\xCF\x80 and \xC3\xA9", "\xCF\x80  &&  \xC3\xA9"},        // other characters are copied
+        {"\"and $x #ff0000\"", "\"and $x #ff0000\""},         // strings are not rewritten
+        {"\"a\\\"and\" and b", "\"a\\\"and\"  &&  b"},        // an escaped quote stays inside
+        {"\"a\\\\\" and b", "\"a\\\\\"  &&  b"},              // an escaped backslash does not
+        {"\"open and", "\"open and"},                         // the engine reports the quote
+        {"\xCF\x80 and \xC3\xA9", "\xCF\x80  &&  \xC3\xA9"},  // other characters are copied
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(rewrite_face_syntax(input), expected) << input;
 }

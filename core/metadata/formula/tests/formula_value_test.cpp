@@ -24,12 +24,9 @@ TEST(FormulaValue, AsBool) {
 
 TEST(FormulaValue, AsColor) {
     const std::pair<FormulaValue, std::optional<Rgb>> cases[] = {
-        {FormulaValue::color({1, 2, 3}), Rgb{1, 2, 3}},
-        {FormulaValue::text("##00ff00"), Rgb{0, 255, 0}},
-        {FormulaValue::text(" 00FF00 "), Rgb{0, 255, 0}},
-        {FormulaValue::text("#0f0"), std::nullopt},
-        {FormulaValue::number(0), std::nullopt},
-        {FormulaValue::boolean(true), std::nullopt},
+        {FormulaValue::color({1, 2, 3}), Rgb{1, 2, 3}},   {FormulaValue::text("##00ff00"), Rgb{0, 255, 0}},
+        {FormulaValue::text(" 00FF00 "), Rgb{0, 255, 0}}, {FormulaValue::text("#0f0"), std::nullopt},
+        {FormulaValue::number(0), std::nullopt},          {FormulaValue::boolean(true), std::nullopt},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(value.as_color(), expected) << value.debug();
 }

@@ -24,8 +24,9 @@ TEST(ValueExpressionCompile, Messages) {
         {"1 / $second", "formula '1 / $second' fails: Error dividing 1 / 0"},
         {"$minute % $millisecond", "formula '$minute % $millisecond' fails: Error modulating 0 % 0"},
         {"", "formula '' fails: gives no value"},
-        {"nosuch($hour)", "formula 'nosuch($hour)' fails: Function identifier is not bound to anything by "
-                          "context: nosuch."},
+        {"nosuch($hour)",
+         "formula 'nosuch($hour)' fails: Function identifier is not bound to anything by "
+         "context: nosuch."},
     };
     for (const auto& [formula, message] : cases) {
         const auto expression = ValueExpression::compile(formula, SettingsMap{});
@@ -37,8 +38,8 @@ TEST(ValueExpressionCompile, Messages) {
 
 TEST(ValueExpressionCompile, TestTimeVariables) {
     const std::pair<const char*, double> cases[] = {
-        {"$hour", 0},  {"$minute", 0}, {"$second", 0}, {"$millisecond", 0}, {"$hour12", 12},
-        {"$year", 2000}, {"$month", 1}, {"$day", 1},   {"$weekday", 6},      {"$yearday", 1},
+        {"$hour", 0},    {"$minute", 0}, {"$second", 0}, {"$millisecond", 0}, {"$hour12", 12},
+        {"$year", 2000}, {"$month", 1},  {"$day", 1},    {"$weekday", 6},     {"$yearday", 1},
     };
     for (const auto& [formula, expected] : cases) {
         const auto value = compiled(formula).evaluate(ClockTime::test_time());
@@ -55,7 +56,8 @@ TEST(ValueExpression, EvaluatePrefixesTheFormula) {
     // The bare engine text comes from the held formula.
     EXPECT_EQ(expression.formula().evaluate(ClockTime{CalendarDate{2024, 1, 1}, 0, 0, 5, 0}).error(),
               "Error dividing 10 / 0");
-    EXPECT_EQ(expression.evaluate(std::nullopt).error(), "formula '10 / (5 - $second)' fails: unknown variable $second");
+    EXPECT_EQ(expression.evaluate(std::nullopt).error(),
+              "formula '10 / (5 - $second)' fails: unknown variable $second");
 }
 
 TEST(ValueExpression, NumberAt) {

@@ -19,8 +19,8 @@ std::string_view tag_of(const ClockElement& element) {
 }
 
 // The motions that carry the element, nearest carrier first; none when it rides on nothing.
-Result<std::optional<std::vector<Motion>>> resolve_carrier_chain(
-    const ClockElement& element, const std::vector<ClockElement>& elements) {
+Result<std::optional<std::vector<Motion>>> resolve_carrier_chain(const ClockElement& element,
+                                                                 const std::vector<ClockElement>& elements) {
     const auto* rotate = std::get_if<Rotate>(&element.transform);
     if (rotate == nullptr || !rotate->carrier) return std::optional<std::vector<Motion>>();
     std::string parent = rotate->carrier->parent;
@@ -52,15 +52,15 @@ Result<std::optional<std::vector<Motion>>> resolve_carrier_chain(
 }
 
 // (byte position in the face text, index before sorting) for each element.
-std::vector<std::pair<std::uint64_t, std::size_t>> element_sort_keys(
-    const std::vector<ClockElement>& elements, const xml::Document& document) {
+std::vector<std::pair<std::uint64_t, std::size_t>> element_sort_keys(const std::vector<ClockElement>& elements,
+                                                                     const xml::Document& document) {
     std::vector<std::pair<std::uint64_t, std::size_t>> keys;
     keys.reserve(elements.size());
     for (std::size_t index = 0; index < elements.size(); ++index) {
         const ClockElement& element = elements[index];
         const std::optional<std::size_t> node = find_element_node(document, place_of(element));
-        const std::uint64_t key = node ? document.elements[*node].range.start
-                                       : std::numeric_limits<std::uint64_t>::max();
+        const std::uint64_t key =
+            node ? document.elements[*node].range.start : std::numeric_limits<std::uint64_t>::max();
         keys.emplace_back(key, index);
     }
     return keys;
@@ -85,8 +85,7 @@ std::vector<std::string> resolve_all_carriers(std::vector<ClockElement>& element
         if (chain) {
             chains.push_back(std::move(*chain));
         } else {
-            errors.push_back(fmt::format("<{} id=\"{}\">: {}", tag_of(element), element.id,
-                                         chain.error()));
+            errors.push_back(fmt::format("<{} id=\"{}\">: {}", tag_of(element), element.id, chain.error()));
             chains.emplace_back();
         }
     }

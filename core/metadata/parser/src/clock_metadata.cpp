@@ -11,9 +11,7 @@ namespace quarvelin {
 namespace {
 
 // True when the formula cannot be evaluated without a time.
-bool needs_time(const ValueExpression& expression) {
-    return !expression.formula().evaluate(std::nullopt).has_value();
-}
+bool needs_time(const ValueExpression& expression) { return !expression.formula().evaluate(std::nullopt).has_value(); }
 
 }  // namespace
 
@@ -63,15 +61,12 @@ std::string optional_text(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::string debug_form(const Point& point) {
-    return debug_pair(debug_f32(point.x), debug_f32(point.y));
-}
+std::string debug_form(const Point& point) { return debug_pair(debug_f32(point.x), debug_f32(point.y)); }
 
 std::string debug_form(const Fade& fade) { return format_duration(fade.duration()); }
 
 std::string debug_form(const Vembo& vembo) {
-    return debug_record("Vembo", {{"anchor", optional_text(vembo.anchor)},
-                                  {"point", optional_form(vembo.point)}});
+    return debug_record("Vembo", {{"anchor", optional_text(vembo.anchor)}, {"point", optional_form(vembo.point)}});
 }
 
 std::string debug_form(const Motion& motion) {
@@ -98,19 +93,16 @@ std::string debug_form(const GlyphPlacement& placement) {
 
 std::string debug_form(const ElementTransform& transform) {
     if (const auto* rotate = std::get_if<Rotate>(&transform)) {
-        return debug_record(
-            "Rotate",
-            {{"angle_expr", rotate->angle_expr.debug()},
-             {"center", optional_form(rotate->center)},
-             {"pivot", optional_text(rotate->pivot)},
-             {"vembo", optional_form(rotate->vembo)},
-             {"carrier", optional_form(rotate->carrier)}});
+        return debug_record("Rotate", {{"angle_expr", rotate->angle_expr.debug()},
+                                       {"center", optional_form(rotate->center)},
+                                       {"pivot", optional_text(rotate->pivot)},
+                                       {"vembo", optional_form(rotate->vembo)},
+                                       {"carrier", optional_form(rotate->carrier)}});
     }
     const Sprite& sprite = std::get<Sprite>(transform);
-    return debug_record(
-        "Sprite", {{"value_expr", sprite.value_expr.debug()},
-                   {"frames", debug_text(sprite.frames)},
-                   {"glyphs", optional_form(sprite.glyphs)}});
+    return debug_record("Sprite", {{"value_expr", sprite.value_expr.debug()},
+                                   {"frames", debug_text(sprite.frames)},
+                                   {"glyphs", optional_form(sprite.glyphs)}});
 }
 
 }  // namespace quarvelin

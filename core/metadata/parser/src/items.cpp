@@ -16,9 +16,7 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-bool has(const xml::Element& element, std::string_view name) {
-    return element.attribute(name) != nullptr;
-}
+bool has(const xml::Element& element, std::string_view name) { return element.attribute(name) != nullptr; }
 
 // "<tag id="...">: message", the id part only when the item has an id.
 std::string error_line(const xml::Element& element, std::string_view message) {
@@ -54,11 +52,9 @@ Result<std::optional<Fade>> read_fade(const xml::Element& element) {
     std::string_view text = trim(fade->value);
     if (text.starts_with('+')) text.remove_prefix(1);
     std::uint64_t milliseconds = 0;
-    const bool digits_only =
-        !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool digits_only = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
     if (digits_only) {
-        const auto [end, error] =
-            std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
         if (error == std::errc() && end == text.data() + text.size()) {
             return std::optional<Fade>(Fade{milliseconds});
         }
@@ -90,8 +86,7 @@ Result<std::string> read_glyphs(const xml::Element& element) {
     return glyphs->value;
 }
 
-Result<std::optional<GlyphPlacement>> read_glyph_placement(const xml::Element& element,
-                                                           const std::string& glyphs) {
+Result<std::optional<GlyphPlacement>> read_glyph_placement(const xml::Element& element, const std::string& glyphs) {
     if (has(element, "fade") && !has(element, "at")) return fail("fade needs at");
     Result<std::optional<Fade>> fade = read_fade(element);
     QV_TRY(fade);
@@ -106,8 +101,7 @@ Vembo read_anchor(const xml::Element& element) {
     return vembo;
 }
 
-Result<std::optional<Carrier>> read_carrier(const xml::Element& element,
-                                            const SettingsMap& options) {
+Result<std::optional<Carrier>> read_carrier(const xml::Element& element, const SettingsMap& options) {
     std::optional<bool> absolute_angle;
     if (const xml::Attribute* absolute = element.attribute("absolute-angle")) {
         Result<ValueExpression> expression = ValueExpression::compile(absolute->value, options);
@@ -118,8 +112,8 @@ Result<std::optional<Carrier>> read_carrier(const xml::Element& element,
         }
         absolute_angle = value->as_bool();
         if (!absolute_angle) {
-            return fail(fmt::format("absolute-angle '{}' must give true or false, it gives {}",
-                                    absolute->value, kind_word(*value)));
+            return fail(fmt::format("absolute-angle '{}' must give true or false, it gives {}", absolute->value,
+                                    kind_word(*value)));
         }
         if (!has(element, "parent")) return fail("absolute-angle needs parent, the part it rides on");
     }
@@ -137,13 +131,11 @@ Result<void> check_number_value(const ValueExpression& expression) {
     Result<FormulaValue> value = expression.evaluate(ClockTime::test_time());
     QV_TRY(value);
     if (value->as_number() || value->as_bool()) return {};
-    return fail(fmt::format("formula '{}' gives {}, not a number", expression.source(),
-                            kind_word(*value)));
+    return fail(fmt::format("formula '{}' gives {}, not a number", expression.source(), kind_word(*value)));
 }
 
 // The compiled `value` of an item that cannot ride on another part.
-Result<ValueExpression> read_uncarried_value(const xml::Element& element,
-                                             const SettingsMap& options) {
+Result<ValueExpression> read_uncarried_value(const xml::Element& element, const SettingsMap& options) {
     const xml::Attribute* value_attribute = element.attribute("value");
     if (value_attribute == nullptr) return fail("it needs value");
     Result<ValueExpression> value = ValueExpression::compile(value_attribute->value, options);
@@ -154,8 +146,7 @@ Result<ValueExpression> read_uncarried_value(const xml::Element& element,
     return value;
 }
 
-Result<void> read_style_rule(const xml::Element& element, const SettingsMap& options,
-                             ClockMetadata& metadata) {
+Result<void> read_style_rule(const xml::Element& element, const SettingsMap& options, ClockMetadata& metadata) {
     Result<Ids> ids = read_ids(element);
     QV_TRY(ids);
     StyleKind kind = StyleKind::show();
@@ -173,12 +164,11 @@ Result<void> read_style_rule(const xml::Element& element, const SettingsMap& opt
     QV_TRY(value);
     Result<FormulaValue> at_test = value->evaluate(ClockTime::test_time());
     QV_TRY(at_test);
-    const bool fits = kind.code == StyleKind::Code::Show ? at_test->as_bool().has_value()
-                                                         : at_test->as_color().has_value();
+    const bool fits =
+        kind.code == StyleKind::Code::Show ? at_test->as_bool().has_value() : at_test->as_color().has_value();
     if (!fits) {
         return fail(fmt::format("value must be {}, it is {}",
-                                kind.code == StyleKind::Code::Show ? "true or false" : "a color",
-                                kind_word(*at_test)));
+                                kind.code == StyleKind::Code::Show ? "true or false" : "a color", kind_word(*at_test)));
     }
     Result<std::optional<Fade>> fade = read_fade(element);
     QV_TRY(fade);
@@ -186,8 +176,7 @@ Result<void> read_style_rule(const xml::Element& element, const SettingsMap& opt
     return {};
 }
 
-Result<void> read_turning_part(const xml::Element& element, const SettingsMap& options,
-                               ClockMetadata& metadata) {
+Result<void> read_turning_part(const xml::Element& element, const SettingsMap& options, ClockMetadata& metadata) {
     const bool is_vembo = element.local_name == "vembo";
     Result<std::string> id = read_moved_id(element);
     QV_TRY(id);
@@ -196,8 +185,8 @@ Result<void> read_turning_part(const xml::Element& element, const SettingsMap& o
         return fail("<rotate> has no anchor: a group that keeps upright is moved by <vembo>");
     }
     const xml::Attribute* value_attribute = element.attribute("value");
-    Result<ValueExpression> angle = ValueExpression::compile(
-        value_attribute != nullptr ? std::string_view(value_attribute->value) : "0", options);
+    Result<ValueExpression> angle =
+        ValueExpression::compile(value_attribute != nullptr ? std::string_view(value_attribute->value) : "0", options);
     QV_TRY(angle);
     if (Result<void> checked = check_number_value(*angle); !checked) return checked;
     Result<std::optional<Point>> center = read_center(element);
@@ -209,13 +198,11 @@ Result<void> read_turning_part(const xml::Element& element, const SettingsMap& o
     Result<std::optional<Carrier>> carrier = read_carrier(element, options);
     QV_TRY(carrier);
     metadata.elements.push_back(ClockElement{
-        std::move(*id),
-        Rotate{std::move(*angle), *center, std::move(pivot), std::move(vembo), std::move(*carrier)}});
+        std::move(*id), Rotate{std::move(*angle), *center, std::move(pivot), std::move(vembo), std::move(*carrier)}});
     return {};
 }
 
-Result<void> read_frame_part(const xml::Element& element, const SettingsMap& options,
-                             ClockMetadata& metadata) {
+Result<void> read_frame_part(const xml::Element& element, const SettingsMap& options, ClockMetadata& metadata) {
     Result<std::string> id = read_moved_id(element);
     QV_TRY(id);
     Result<ValueExpression> value = read_uncarried_value(element, options);
@@ -225,8 +212,8 @@ Result<void> read_frame_part(const xml::Element& element, const SettingsMap& opt
     QV_TRY(frames);
     Result<std::optional<GlyphPlacement>> placement = read_glyph_placement(element, *frames);
     QV_TRY(placement);
-    metadata.elements.push_back(ClockElement{
-        std::move(*id), Sprite{std::move(*value), std::move(*frames), std::move(*placement)}});
+    metadata.elements.push_back(
+        ClockElement{std::move(*id), Sprite{std::move(*value), std::move(*frames), std::move(*placement)}});
     return {};
 }
 
@@ -242,9 +229,9 @@ std::optional<std::string> part_formula(std::string_view tag, const std::string&
     return std::nullopt;
 }
 
-Result<void> read_clock_part(const xml::Element& part, const SettingsMap& options,
-                             const std::string& hour_formula, const std::string& twelve_test,
-                             const std::optional<Fade>& clock_fade, ClockMetadata& metadata) {
+Result<void> read_clock_part(const xml::Element& part, const SettingsMap& options, const std::string& hour_formula,
+                             const std::string& twelve_test, const std::optional<Fade>& clock_fade,
+                             ClockMetadata& metadata) {
     const std::optional<std::string> formula = part_formula(part.local_name, hour_formula);
     if (!formula) return fail("unknown part");
     Result<Ids> ids = read_ids(part);
@@ -269,17 +256,16 @@ Result<void> read_clock_part(const xml::Element& part, const SettingsMap& option
         QV_TRY(test);
         shown = std::move(*test);
     }
-    metadata.elements.push_back(ClockElement{
-        ids->front(), Sprite{std::move(*value), std::move(*frames), std::move(placement)}});
+    metadata.elements.push_back(
+        ClockElement{ids->front(), Sprite{std::move(*value), std::move(*frames), std::move(placement)}});
     if (shown) {
-        metadata.style_rules.push_back(
-            StyleRule{std::move(*ids), std::move(*shown), fade, StyleKind::show()});
+        metadata.style_rules.push_back(StyleRule{std::move(*ids), std::move(*shown), fade, StyleKind::show()});
     }
     return {};
 }
 
-Result<void> read_digital_clock(const xml::Document& document, const xml::Element& element,
-                                const SettingsMap& options, ClockMetadata& metadata) {
+Result<void> read_digital_clock(const xml::Document& document, const xml::Element& element, const SettingsMap& options,
+                                ClockMetadata& metadata) {
     const xml::Attribute* format_attribute = element.attribute("format");
     const std::string format = format_attribute != nullptr ? format_attribute->value : "24";
     Result<ValueExpression> format_expression = ValueExpression::compile(format, options);
@@ -298,8 +284,7 @@ Result<void> read_digital_clock(const xml::Document& document, const xml::Elemen
     std::vector<std::string> part_lines;
     for (std::size_t child : element.children) {
         const xml::Element& part = document.elements[child];
-        Result<void> read =
-            read_clock_part(part, options, hour_formula, twelve_test, *clock_fade, metadata);
+        Result<void> read = read_clock_part(part, options, hour_formula, twelve_test, *clock_fade, metadata);
         if (!read) part_lines.push_back(error_line(part, read.error()));
     }
     if (!part_lines.empty()) return fail(fmt::format("{}", fmt::join(part_lines, ", ")));
@@ -308,8 +293,8 @@ Result<void> read_digital_clock(const xml::Document& document, const xml::Elemen
 
 }  // namespace
 
-void read_item(const xml::Document& document, std::size_t index, const SettingsMap& options,
-               ClockMetadata& metadata, std::vector<std::string>& errors) {
+void read_item(const xml::Document& document, std::size_t index, const SettingsMap& options, ClockMetadata& metadata,
+               std::vector<std::string>& errors) {
     const xml::Element& element = document.elements[index];
     const std::string& tag = element.local_name;
     Result<void> read;

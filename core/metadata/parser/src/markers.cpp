@@ -28,9 +28,7 @@ struct Fit {
     float offset_x = 0.0f;
     float offset_y = 0.0f;
 
-    Point map(Point point) const {
-        return Point{point.x * scale + offset_x, point.y * scale + offset_y};
-    }
+    Point map(Point point) const { return Point{point.x * scale + offset_x, point.y * scale + offset_y}; }
 };
 
 Result<Fit> view_box_fit(const xml::Element& root, CanvasSize canvas) {
@@ -66,8 +64,7 @@ Result<Fit> view_box_fit(const xml::Element& root, CanvasSize canvas) {
 std::optional<Point> box_middle(const RenderTree& tree, std::string_view id) {
     const std::optional<CanvasBox> box = tree.bounding_box(id);
     if (!box) return std::nullopt;
-    return Point{box->left + (box->right - box->left) / 2.0f,
-                 box->top + (box->bottom - box->top) / 2.0f};
+    return Point{box->left + (box->right - box->left) / 2.0f, box->top + (box->bottom - box->top) / 2.0f};
 }
 
 }  // namespace
@@ -85,14 +82,12 @@ Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockEle
             if (rotate->center) rotate->center = fit->map(*rotate->center);
             if (rotate->pivot) {
                 if (had_center) {
-                    return fail(fmt::format(
-                        "Element '{}' has both pivot and center-x/center-y, use one of them",
-                        element.id));
+                    return fail(
+                        fmt::format("Element '{}' has both pivot and center-x/center-y, use one of them", element.id));
                 }
                 rotate->center = box_middle(*tree, *rotate->pivot);
                 if (!rotate->center) {
-                    return fail(fmt::format("Pivot marker '{}' of element '{}' not found",
-                                            *rotate->pivot, element.id));
+                    return fail(fmt::format("Pivot marker '{}' of element '{}' not found", *rotate->pivot, element.id));
                 }
             }
             if (rotate->vembo) {
@@ -100,8 +95,7 @@ Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockEle
                 rotate->vembo->point = box_middle(*tree, anchor);
                 if (!rotate->vembo->point) {
                     if (rotate->vembo->anchor) {
-                        return fail(fmt::format("Anchor marker '{}' of element '{}' not found",
-                                                anchor, element.id));
+                        return fail(fmt::format("Anchor marker '{}' of element '{}' not found", anchor, element.id));
                     }
                     return fail(fmt::format("Element '{}' has nothing drawn to vembo", element.id));
                 }
@@ -111,8 +105,7 @@ Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockEle
             if (!sprite.glyphs) continue;
             sprite.glyphs->position = box_middle(*tree, sprite.glyphs->marker);
             if (!sprite.glyphs->position) {
-                return fail(fmt::format("Marker '{}' of element '{}' not found",
-                                        sprite.glyphs->marker, element.id));
+                return fail(fmt::format("Marker '{}' of element '{}' not found", sprite.glyphs->marker, element.id));
             }
         }
     }

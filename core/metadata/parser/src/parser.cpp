@@ -45,9 +45,7 @@ std::vector<std::string_view> split_pieces(std::string_view text, bool commas) {
     return pieces;
 }
 
-std::vector<std::string_view> split_white_space(std::string_view text) {
-    return split_pieces(text, false);
-}
+std::vector<std::string_view> split_white_space(std::string_view text) { return split_pieces(text, false); }
 
 bool has_white_space(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
@@ -100,13 +98,11 @@ Result<OptionEntry> read_option(const xml::Element& element) {
     if (std::optional<std::string> word = parse_option_word(text)) {
         return OptionEntry{name->value, SettingValue::choice(std::move(*word))};
     }
-    return fail(fmt::format(
-        "<option name=\"{}\">: value {} must be true, false, #rrggbb, a whole number or a word",
-        name->value, debug_text(value->value)));
+    return fail(fmt::format("<option name=\"{}\">: value {} must be true, false, #rrggbb, a whole number or a word",
+                            name->value, debug_text(value->value)));
 }
 
-Result<std::vector<OptionEntry>> collect_options(const xml::Document& document,
-                                                 const std::vector<std::size_t>& roots) {
+Result<std::vector<OptionEntry>> collect_options(const xml::Document& document, const std::vector<std::size_t>& roots) {
     std::vector<OptionEntry> options;
     std::vector<std::string> errors;
     for (std::size_t root : roots) {
@@ -125,8 +121,7 @@ Result<std::vector<OptionEntry>> collect_options(const xml::Document& document,
     return options;
 }
 
-SettingValue apply_stored_settings(const std::string& name, const SettingValue& declared,
-                                   const SettingsMap& settings) {
+SettingValue apply_stored_settings(const std::string& name, const SettingValue& declared, const SettingsMap& settings) {
     const SettingValue* stored = settings.find(name);
     if (stored == nullptr) return declared;
     using Kind = SettingValue::Kind;
@@ -144,8 +139,7 @@ SettingValue apply_stored_settings(const std::string& name, const SettingValue& 
     if (kind == Kind::TimeFormat && declared_kind == Kind::Number) return *stored;
     if (kind == Kind::Number && declared_kind == Kind::Number) return *stored;
     if (kind == Kind::Choice) return *stored;
-    QV_WARN(kTarget, "Setting {} = {} ignored: the clock declares it as {}", name, stored->debug(),
-            declared.debug());
+    QV_WARN(kTarget, "Setting {} = {} ignored: the clock declares it as {}", name, stored->debug(), declared.debug());
     return declared;
 }
 
@@ -169,26 +163,23 @@ Result<ValueExpression> read_size(const std::string& raw, const SettingsMap& opt
     QV_TRY(value);
     const std::optional<double> percent = value->as_number();
     if (!percent) {
-        return fail(fmt::format("size '{}' must give a number of percent, it gives {}", raw,
-                                kind_word(*value)));
+        return fail(fmt::format("size '{}' must give a number of percent, it gives {}", raw, kind_word(*value)));
     }
     if (!(*percent >= 10.0 && *percent <= 100.0)) {
-        QV_WARN(kTarget, "Size {}% at midnight is taken as the nearest of {}% and {}%",
-                display_f64(*percent), display_f64(10.0), display_f64(100.0));
+        QV_WARN(kTarget, "Size {}% at midnight is taken as the nearest of {}% and {}%", display_f64(*percent),
+                display_f64(10.0), display_f64(100.0));
     }
     return size;
 }
 
-Result<BoundsRect> read_bounds(const std::string& raw, std::string_view svg_text,
-                               const SettingsMap& options) {
+Result<BoundsRect> read_bounds(const std::string& raw, std::string_view svg_text, const SettingsMap& options) {
     Result<ValueExpression> bounds = ValueExpression::compile(raw, options);
     QV_TRY(bounds);
     Result<FormulaValue> value = bounds->formula().evaluate(std::nullopt);
     if (!value) return fail(fmt::format("'{}' must not follow the time", raw));
     const std::string* id = value->if_text();
     if (id == nullptr) {
-        return fail(fmt::format("'{}' must give the id of a <rect>, it gives {}", raw,
-                                kind_word(*value)));
+        return fail(fmt::format("'{}' must give the id of a <rect>, it gives {}", raw, kind_word(*value)));
     }
     return find_bounds_rect(svg_text, *id);
 }
@@ -200,9 +191,7 @@ std::optional<Rgb> background_color(const SettingsMap& options, const SettingsMa
 
 }  // namespace
 
-std::vector<std::string_view> split_view_box_numbers(std::string_view text) {
-    return split_pieces(text, true);
-}
+std::vector<std::string_view> split_view_box_numbers(std::string_view text) { return split_pieces(text, true); }
 
 Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const SettingsMap& settings) {
     Result<xml::Document> read = parse_svg_xml(svg_text);

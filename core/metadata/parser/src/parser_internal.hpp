@@ -30,8 +30,8 @@ bool has_white_space(std::string_view text);
 std::optional<float> read_float(std::string_view text);
 
 // Reads one item of a `quarvelin` element, adding to the metadata and the error lines.
-void read_item(const xml::Document& document, std::size_t element, const SettingsMap& options,
-               ClockMetadata& metadata, std::vector<std::string>& errors);
+void read_item(const xml::Document& document, std::size_t element, const SettingsMap& options, ClockMetadata& metadata,
+               std::vector<std::string>& errors);
 
 // Fills marker positions in canvas units of the bounded text; the first problem is the
 // whole failure.

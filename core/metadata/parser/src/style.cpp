@@ -102,8 +102,7 @@ bool style_values_equal(const std::vector<StyleValue>& a, const std::vector<Styl
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_style_value);
 }
 
-std::optional<Fade> longest_changed_fade(const std::vector<StyleRule>& rules,
-                                         const std::vector<StyleValue>& old_values,
+std::optional<Fade> longest_changed_fade(const std::vector<StyleRule>& rules, const std::vector<StyleValue>& old_values,
                                          const std::vector<StyleValue>& new_values) {
     const std::size_t n = std::min({rules.size(), old_values.size(), new_values.size()});
     std::optional<Fade> longest;
@@ -123,12 +122,10 @@ const std::vector<std::vector<std::string>>& ClockStyle::enclosing_ids() {
         if (Result<xml::Document> document = parse_svg_xml(svg_)) {
             for (std::size_t i = 0; i < metadata_.elements.size(); ++i) {
                 const ClockElement& element = metadata_.elements[i];
-                collect_ancestor_ids(*document, find_element_node(*document, place_of(element)),
+                collect_ancestor_ids(*document, find_element_node(*document, place_of(element)), all[i]);
+                collect_ancestor_ids(*document,
+                                     find_element_node(*document, ElementPlace{element.id, ElementPlace::Match::Exact}),
                                      all[i]);
-                collect_ancestor_ids(
-                    *document,
-                    find_element_node(*document, ElementPlace{element.id, ElementPlace::Match::Exact}),
-                    all[i]);
             }
         }
         enclosing_ids_ = std::move(all);
@@ -165,9 +162,8 @@ StyleChange ClockStyle::update(const ClockTime& time) {
         for (std::size_t i = 0; i < metadata_.elements.size(); ++i) {
             const ClockElement& element = metadata_.elements[i];
             if (contains(hidden, element.id)) continue;
-            const bool inside_hidden =
-                std::any_of(enclosing[i].begin(), enclosing[i].end(),
-                            [&](const std::string& id) { return contains(edits.hidden, id); });
+            const bool inside_hidden = std::any_of(enclosing[i].begin(), enclosing[i].end(),
+                                                   [&](const std::string& id) { return contains(edits.hidden, id); });
             if (inside_hidden) hidden.push_back(element.id);
         }
     }

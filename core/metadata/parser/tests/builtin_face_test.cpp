@@ -42,8 +42,8 @@ TEST(BuiltinFace, HasSixCirclingPartsInDrawingOrder) {
     const ClockMetadata metadata = vembo();
     std::vector<std::string> ids;
     for (const ClockElement& part : metadata.elements) ids.push_back(part.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"hour_ball", "minute_ball", "second_ball", "hour_glare",
-                                             "minute_glare", "second_glare"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"hour_ball", "minute_ball", "second_ball", "hour_glare", "minute_glare",
+                                             "second_glare"}));
     const Rotate& hour = std::get<Rotate>(element(metadata, "hour_ball").transform);
     ASSERT_TRUE(hour.vembo && hour.vembo->point);
     EXPECT_EQ(*hour.vembo->point, (Point{246.0f, 141.0f}));
@@ -77,10 +77,8 @@ TEST(BuiltinFace, AnglesAtTheExampleTimes) {
         EXPECT_FLOAT_EQ(angle(metadata, "second_ball", c.time), c.second);
         EXPECT_FLOAT_EQ(angle(metadata, "second_glare", c.time), c.second);
     }
-    EXPECT_TRUE(std::get<Rotate>(element(metadata, "second_ball").transform)
-                    .angle_expr.uses_variable("millisecond"));
-    EXPECT_FALSE(std::get<Rotate>(element(metadata, "hour_ball").transform)
-                     .angle_expr.uses_variable("millisecond"));
+    EXPECT_TRUE(std::get<Rotate>(element(metadata, "second_ball").transform).angle_expr.uses_variable("millisecond"));
+    EXPECT_FALSE(std::get<Rotate>(element(metadata, "hour_ball").transform).angle_expr.uses_variable("millisecond"));
 }
 
 TEST(BuiltinFace, LayersAndPartsUnderItsOptions) {
@@ -169,8 +167,7 @@ RasterImage draw_frame(const SettingsMap& settings, const ClockTime& time) {
             if (layer) draw_over(canvas, *layer, 0, 0);
         }
         if (k < look.elements.size()) {
-            Result<RasterImage> part =
-                rasterize_element_in_place(*tree, look.elements[k].id, 492, 492);
+            Result<RasterImage> part = rasterize_element_in_place(*tree, look.elements[k].id, 492, 492);
             EXPECT_TRUE(part) << part.error();
             const auto [dx, dy] = vembo_offset(look.elements[k], time);
             if (part) draw_over(canvas, *part, dx, dy);

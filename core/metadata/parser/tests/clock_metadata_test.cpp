@@ -43,10 +43,10 @@ TEST(ClockMetadataSize, IsClampedAndGivesNoneForWhatIsNoNumber) {
 }
 
 TEST(ClockMetadataFollowsTime, OnlyStyleRulesAndTheSizeCount) {
-    Result<ClockMetadata> options_only = parse(face(
-        "<option name=\"on\" value=\"true\"/><show id=\"a\" value=\"$on\"/>"
-        "<rotate id=\"h\" value=\"$minute * 6\"/>",
-        "", "size=\"80\""));
+    Result<ClockMetadata> options_only =
+        parse(face("<option name=\"on\" value=\"true\"/><show id=\"a\" value=\"$on\"/>"
+                   "<rotate id=\"h\" value=\"$minute * 6\"/>",
+                   "", "size=\"80\""));
     ASSERT_TRUE(options_only) << options_only.error();
     EXPECT_FALSE(options_only->follows_time());
 
@@ -82,8 +82,7 @@ TEST(StyleRuleEvaluate, GivesTheKindOfTheRuleOrNone) {
 }
 
 TEST(DebugForm, ElementRecords) {
-    Rotate rotate{expression("$hour * 30"), Point{1.0f, -2.5f}, std::nullopt,
-                  Vembo{"m", std::nullopt},
+    Rotate rotate{expression("$hour * 30"), Point{1.0f, -2.5f}, std::nullopt, Vembo{"m", std::nullopt},
                   Carrier{"p", true, {Motion{expression("1"), std::nullopt, Point{3, 4}, false}}}};
     EXPECT_EQ(debug_form(ElementTransform(rotate)),
               "Rotate { angle_expr: ValueExpression(\"$hour * 30\"), center: Some((1.0, -2.5)), "
@@ -91,15 +90,13 @@ TEST(DebugForm, ElementRecords) {
               "Some(Carrier { parent: \"p\", absolute_angle: true, chain: [Motion { angle_expr: "
               "ValueExpression(\"1\"), center: None, vembo_point: Some((3.0, 4.0)), "
               "absolute_angle: false }] }) }");
-    Sprite sprite{expression("$second % 10"), "d\"q",
-                  GlyphPlacement{"d", "m", Point{5, 5}, Fade{250}}};
+    Sprite sprite{expression("$second % 10"), "d\"q", GlyphPlacement{"d", "m", Point{5, 5}, Fade{250}}};
     EXPECT_EQ(debug_form(ElementTransform(sprite)),
               "Sprite { value_expr: ValueExpression(\"$second % 10\"), frames: \"d\\\"q\", glyphs: "
               "Some(GlyphPlacement { prefix: \"d\", marker: \"m\", position: Some((5.0, 5.0)), "
               "fade: Some(250ms) }) }");
     EXPECT_EQ(debug_form(Fade{std::numeric_limits<std::uint64_t>::max()}), "18446744073709551.615s");
-    EXPECT_EQ(debug_form(Carrier{"p", false, {}}),
-              "Carrier { parent: \"p\", absolute_angle: false, chain: [] }");
+    EXPECT_EQ(debug_form(Carrier{"p", false, {}}), "Carrier { parent: \"p\", absolute_angle: false, chain: [] }");
 }
 
 }  // namespace

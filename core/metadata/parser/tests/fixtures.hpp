@@ -14,8 +14,7 @@ namespace quarvelin::testing {
 inline constexpr std::string_view kHeading = "Errors in the clock metadata:\n";
 
 // A 100 x 100 face: the drawing, then a metadata block holding one quarvelin element.
-inline std::string face(std::string_view items, std::string_view drawing = "",
-                        std::string_view root_attributes = "") {
+inline std::string face(std::string_view items, std::string_view drawing = "", std::string_view root_attributes = "") {
     std::string text =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
         "viewBox=\"0 0 100 100\">";
@@ -32,8 +31,7 @@ inline std::string face(std::string_view items, std::string_view drawing = "",
 }
 
 // The test time with the clock set to the given time of day.
-inline ClockTime at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second,
-                    std::uint32_t millisecond = 0) {
+inline ClockTime at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second, std::uint32_t millisecond = 0) {
     ClockTime time = ClockTime::test_time();
     time.hour = hour;
     time.minute = minute;

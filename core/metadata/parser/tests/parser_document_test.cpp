@@ -75,8 +75,7 @@ TEST(ParseDocument, OptionMessagesComeAloneInDocumentOrder) {
     };
     for (const Case& c : cases) {
         // The wrong item after the options is not reported.
-        EXPECT_EQ(parse_error(face(std::string(c.options) + "<bogus/>")),
-                  std::string(kHeading) + c.message)
+        EXPECT_EQ(parse_error(face(std::string(c.options) + "<bogus/>")), std::string(kHeading) + c.message)
             << c.options;
     }
 }
@@ -93,10 +92,9 @@ TEST(ParseDocument, OptionValuesTakeTheFirstKindThatFits) {
     Result<ClockMetadata> metadata = parse(text);
     // "#fff" starts with "#" but is no colour, no number and no word.
     ASSERT_FALSE(metadata);
-    EXPECT_EQ(metadata.error(),
-              std::string(kHeading) +
-                  "<option name=\"h\">: value \"#fff\" must be true, false, #rrggbb, a whole "
-                  "number or a word");
+    EXPECT_EQ(metadata.error(), std::string(kHeading) +
+                                    "<option name=\"h\">: value \"#fff\" must be true, false, #rrggbb, a whole "
+                                    "number or a word");
 
     const std::string good = face(
         "<option name=\"b\" value=\" true \"/><option name=\"c\" value=\"#00FF80\"/>"
@@ -115,9 +113,9 @@ TEST(ParseDocument, StoredSettingsReplaceDeclaredOptionsOfTheirKind) {
     struct Case {
         const char* declared;  // option value in the face
         SettingValue stored;
-        const char* formula;   // size formula reading $o
+        const char* formula;  // size formula reading $o
         float size;
-        const char* warning;   // empty: none
+        const char* warning;  // empty: none
     };
     const Case cases[] = {
         {"50", SettingValue::number(70), "$o", 0.7f, ""},
@@ -135,10 +133,9 @@ TEST(ParseDocument, StoredSettingsReplaceDeclaredOptionsOfTheirKind) {
         testing::LogCapture log(testing::kParserWarnings);
         SettingsMap settings;
         settings.insert("o", c.stored);
-        Result<ClockMetadata> metadata = parse(
-            face("<option name=\"o\" value=\"" + std::string(c.declared) + "\"/>", "",
-                 "size=\"" + std::string(c.formula) + "\""),
-            settings);
+        Result<ClockMetadata> metadata = parse(face("<option name=\"o\" value=\"" + std::string(c.declared) + "\"/>",
+                                                    "", "size=\"" + std::string(c.formula) + "\""),
+                                               settings);
         ASSERT_TRUE(metadata) << c.stored.debug() << ": " << metadata.error();
         EXPECT_EQ(metadata->size_at(kTestTime), c.size) << c.stored.debug();
         const std::string logged = log.text();
@@ -151,8 +148,8 @@ TEST(ParseDocument, StoredSettingsReplaceDeclaredOptionsOfTheirKind) {
 }
 
 TEST(ParseDocument, AnOptionDeclaredTwiceTakesTheLaterDeclaration) {
-    Result<ClockMetadata> metadata = parse(face(
-        "<option name=\"o\" value=\"30\"/><option name=\"o\" value=\"60\"/>", "", "size=\"$o\""));
+    Result<ClockMetadata> metadata =
+        parse(face("<option name=\"o\" value=\"30\"/><option name=\"o\" value=\"60\"/>", "", "size=\"$o\""));
     ASSERT_TRUE(metadata) << metadata.error();
     EXPECT_EQ(metadata->size_at(kTestTime), 0.6f);
 }
@@ -160,17 +157,14 @@ TEST(ParseDocument, AnOptionDeclaredTwiceTakesTheLaterDeclaration) {
 TEST(ParseDocument, BackgroundComesFromTheOptionMapBeforeTheSettings) {
     SettingsMap settings;
     settings.insert("backgroundcolor", SettingValue::color(Rgb{9, 9, 9}));
-    Result<ClockMetadata> declared =
-        parse(face("<option name=\"backgroundcolor\" value=\"#102030\"/>"), SettingsMap{});
+    Result<ClockMetadata> declared = parse(face("<option name=\"backgroundcolor\" value=\"#102030\"/>"), SettingsMap{});
     ASSERT_TRUE(declared) << declared.error();
     EXPECT_EQ(declared->background, (Rgb{0x10, 0x20, 0x30}));
-    Result<ClockMetadata> stored =
-        parse(face("<option name=\"backgroundcolor\" value=\"#102030\"/>"), settings);
+    Result<ClockMetadata> stored = parse(face("<option name=\"backgroundcolor\" value=\"#102030\"/>"), settings);
     ASSERT_TRUE(stored) << stored.error();
     EXPECT_EQ(stored->background, (Rgb{9, 9, 9}));
     // Declared as a word: the map holds no colour, so the settings' own colour is taken.
-    Result<ClockMetadata> word =
-        parse(face("<option name=\"backgroundcolor\" value=\"black\"/>"), settings);
+    Result<ClockMetadata> word = parse(face("<option name=\"backgroundcolor\" value=\"black\"/>"), settings);
     ASSERT_TRUE(word) << word.error();
     EXPECT_EQ(word->background, (Rgb{9, 9, 9}));
     Result<ClockMetadata> none = parse(face(""), SettingsMap{});
@@ -185,8 +179,7 @@ TEST(ParseDocument, SizeIsTrimmedAndLosesOnePercentSign) {
     EXPECT_EQ(metadata->size_at(kTestTime), 0.8f);
 
     const std::string error = parse_error(face("", "", "size=\"80%%\""));
-    EXPECT_TRUE(error.starts_with(std::string(kHeading) + "size: formula '80%' "))
-        << error;
+    EXPECT_TRUE(error.starts_with(std::string(kHeading) + "size: formula '80%' ")) << error;
 }
 
 TEST(ParseDocument, SizeProblemsAndWarnings) {
@@ -195,16 +188,17 @@ TEST(ParseDocument, SizeProblemsAndWarnings) {
         Result<ClockMetadata> metadata = parse(face("", "", "size=\"5\""));
         ASSERT_TRUE(metadata) << metadata.error();
         EXPECT_TRUE(metadata->size);
-        EXPECT_NE(log.text().find("Size 5% at midnight is taken as the nearest of 10% and 100%"),
-                  std::string::npos)
+        EXPECT_NE(log.text().find("Size 5% at midnight is taken as the nearest of 10% and 100%"), std::string::npos)
             << log.text();
     }
     EXPECT_EQ(parse_error(face("", "", "size=\"true\"")),
-              std::string(kHeading) + "size: size 'true' must give a number of percent, it gives "
-                                      "true or false");
+              std::string(kHeading) +
+                  "size: size 'true' must give a number of percent, it gives "
+                  "true or false");
     EXPECT_EQ(parse_error(face("", "", "size=' \"abc\" '")),
-              std::string(kHeading) + "size: size ' \"abc\" ' must give a number of percent, it "
-                                      "gives a text");
+              std::string(kHeading) +
+                  "size: size ' \"abc\" ' must give a number of percent, it "
+                  "gives a text");
 }
 
 TEST(ParseDocument, BoundsProblems) {
@@ -222,14 +216,12 @@ TEST(ParseDocument, BoundsProblems) {
     };
     for (const Case& c : cases) {
         const std::string attribute = std::string("bounds='") + c.bounds + "'";
-        EXPECT_EQ(parse_error(face("", drawing, attribute)), std::string(kHeading) + c.line)
-            << c.bounds;
+        EXPECT_EQ(parse_error(face("", drawing, attribute)), std::string(kHeading) + c.line) << c.bounds;
     }
 }
 
 TEST(ParseDocument, ErrorLinesComeAsSizeBoundsThenItemsWithoutAFinalNewline) {
-    const std::string error = parse_error(
-        face("<bogus/><show id=\"x\"/>", "", "bounds=\"1\" size=\"true\""));
+    const std::string error = parse_error(face("<bogus/><show id=\"x\"/>", "", "bounds=\"1\" size=\"true\""));
     EXPECT_EQ(error, std::string(kHeading) +
                          "size: size 'true' must give a number of percent, it gives true or false\n"
                          "bounds: '1' must give the id of a <rect>, it gives a number\n"

@@ -36,14 +36,12 @@ TEST(ParseItems, EachItemReportsItsFirstFailingCheck) {
         {"<tint id=\"a\" from=\"#fff\" value=\"#ff0000\"/>",
          "<tint id=\"a\">: tint needs from, the color the parts are drawn in, as #rrggbb"},
         {"<show id=\"a\"/>", "<show id=\"a\">: it needs value"},
-        {"<show id=\"a\" value=\"true\" parent=\"b\"/>",
-         "<show id=\"a\">: <show> has no parent and no absolute-angle"},
+        {"<show id=\"a\" value=\"true\" parent=\"b\"/>", "<show id=\"a\">: <show> has no parent and no absolute-angle"},
         {"<fill id=\"a\" value=\"#ff0000\" absolute-angle=\"true\"/>",
          "<fill id=\"a\">: <fill> has no parent and no absolute-angle"},
         {"<show id=\"a\" value=\"1\"/>", "<show id=\"a\">: value must be true or false, it is a number"},
         {"<fill id=\"a\" value=\"true\"/>", "<fill id=\"a\">: value must be a color, it is true or false"},
-        {"<tint id=\"a\" from=\"#000000\" value='\"blue\"'/>",
-         "<tint id=\"a\">: value must be a color, it is a text"},
+        {"<tint id=\"a\" from=\"#000000\" value='\"blue\"'/>", "<tint id=\"a\">: value must be a color, it is a text"},
         {"<show id=\"a\" value=\"true\" fade=\"1.5\"/>",
          "<show id=\"a\">: fade must be a whole number of milliseconds, got '1.5'"},
         {"<show id=\"a\" value=\"true\" fade=\"-1\"/>",
@@ -58,23 +56,19 @@ TEST(ParseItems, EachItemReportsItsFirstFailingCheck) {
         {"<rotate id=\"a\" fade=\"5\" value=\"(\"/>", "<rotate id=\"a\">: <rotate> has no fade"},
         {"<rotate id=\"a\" anchor=\"m\"/>",
          "<rotate id=\"a\">: <rotate> has no anchor: a group that keeps upright is moved by <vembo>"},
-        {"<rotate id=\"a\" value=\"#ff0000\"/>",
-         "<rotate id=\"a\">: formula '#ff0000' gives a color, not a number"},
+        {"<rotate id=\"a\" value=\"#ff0000\"/>", "<rotate id=\"a\">: formula '#ff0000' gives a color, not a number"},
         {"<sprite id=\"a\" value='\"abc\"' glyphs=\"d\"/>",
          "<sprite id=\"a\">: formula '\"abc\"' gives a text, not a number"},
-        {"<sprite id=\"a\" value=\"1\"/>",
-         "<sprite id=\"a\">: glyphs, the prefix of the frames, is missing"},
+        {"<sprite id=\"a\" value=\"1\"/>", "<sprite id=\"a\">: glyphs, the prefix of the frames, is missing"},
         {"<sprite id=\"a\" value=\"1\" glyphs=\"d\" fade=\"10\"/>", "<sprite id=\"a\">: fade needs at"},
         {"<sprite id=\"a\" glyphs=\"d\"/>", "<sprite id=\"a\">: it needs value"},
         {"<sprite id=\"a b\" glyphs=\"d\"/>", "<sprite id=\"a b\">: it moves one group, id names several"},
         {"<sprite id=\"a\" value=\"1\" glyphs=\"d\" parent=\"p\"/>",
          "<sprite id=\"a\">: <sprite> has no parent and no absolute-angle"},
-        {"<rotate id=\"a\" center-x=\"zz\" center-y=\"1\"/>",
-         "<rotate id=\"a\">: center-x must be a number, got 'zz'"},
+        {"<rotate id=\"a\" center-x=\"zz\" center-y=\"1\"/>", "<rotate id=\"a\">: center-x must be a number, got 'zz'"},
         {"<rotate id=\"a\" center-x=\"1\" center-y=\"1px\"/>",
          "<rotate id=\"a\">: center-y must be a number, got '1px'"},
-        {"<rotate id=\"a\" center-x=\"1\"/>",
-         "<rotate id=\"a\">: center-x and center-y must be given together"},
+        {"<rotate id=\"a\" center-x=\"1\"/>", "<rotate id=\"a\">: center-x and center-y must be given together"},
         {"<rotate id=\"a\" absolute-angle=\"true\"/>",
          "<rotate id=\"a\">: absolute-angle needs parent, the part it rides on"},
         {"<rotate id=\"a\" absolute-angle=\"$hour ge 0\" parent=\"b\"/>",
@@ -110,20 +104,21 @@ TEST(ParseItems, FormulaMessagesCarryTheCompileText) {
 TEST(ParseItems, OnlyTheFirstFailureOfAnItemAndEveryItemIsRead) {
     EXPECT_EQ(parse_error(face("<vembo id=\"a b\" fade=\"x\"/><show id=\"ok\" value=\"true\"/>"
                                "<fill value=\"1\"/>")),
-              std::string(kHeading) + "<vembo id=\"a b\">: it moves one group, id names several\n"
-                                      "<fill>: it needs id");
+              std::string(kHeading) +
+                  "<vembo id=\"a b\">: it moves one group, id names several\n"
+                  "<fill>: it needs id");
 }
 
 TEST(ParseItems, AcceptedItemsAndTheirRecords) {
     const std::string drawing = "<g id=\"a\"><rect width=\"1\" height=\"1\"/></g>";
-    Result<ClockMetadata> metadata = parse(face(
-        "<rotate id=\"a\"/>"
-        "<sprite id=\"s\" value=\"true\" glyphs=\"\"/>"
-        "<show id=\" g1\n g2 \" value='\" true \"' fade=\"+250\"/>"
-        "<tint id=\"t\" from=\"c38d22\" value=\"#c0c0c0\" fade=\"0\"/>"
-        "<fill id=\"f\" value='\"00ff00\"' bogus=\"ignored\" fade=\" 18446744073709551615 \"/>"
-        "<rotate id=\"c\" center-x=\"1e2\" center-y=\" -2.5 \" parent=\" a \" absolute-angle='\"false\"'/>",
-        drawing));
+    Result<ClockMetadata> metadata =
+        parse(face("<rotate id=\"a\"/>"
+                   "<sprite id=\"s\" value=\"true\" glyphs=\"\"/>"
+                   "<show id=\" g1\n g2 \" value='\" true \"' fade=\"+250\"/>"
+                   "<tint id=\"t\" from=\"c38d22\" value=\"#c0c0c0\" fade=\"0\"/>"
+                   "<fill id=\"f\" value='\"00ff00\"' bogus=\"ignored\" fade=\" 18446744073709551615 \"/>"
+                   "<rotate id=\"c\" center-x=\"1e2\" center-y=\" -2.5 \" parent=\" a \" absolute-angle='\"false\"'/>",
+                   drawing));
     ASSERT_TRUE(metadata) << metadata.error();
     ASSERT_EQ(metadata->elements.size(), 3u);
     // The group of "a" stands in the drawing; the others are not found and follow in reading order.
@@ -156,20 +151,19 @@ TEST(ParseItems, AcceptedItemsAndTheirRecords) {
 }
 
 TEST(ParseItems, AbsoluteAngleIsTrueWithoutTheAttribute) {
-    Result<ClockMetadata> metadata =
-        parse(face("<rotate id=\"a\"/><rotate id=\"b\" parent=\"a\"/>"));
+    Result<ClockMetadata> metadata = parse(face("<rotate id=\"a\"/><rotate id=\"b\" parent=\"a\"/>"));
     ASSERT_TRUE(metadata) << metadata.error();
     EXPECT_TRUE(std::get<Rotate>(metadata->elements[1].transform).carrier->absolute_angle);
 }
 
 TEST(ParseItems, DigitalClockParts) {
-    Result<ClockMetadata> twelve = parse(face(
-        "<digital-clock format=\"12\" fade=\"300\">"
-        "<hour1 id=\"h1\" glyphs=\"d\"/><hour2 id=\"h2\" glyphs=\"d\"/>"
-        "<minute1 id=\"m1\" glyphs=\"d\"/><minute2 id=\"m2\" glyphs=\"d\"/>"
-        "<second1 id=\"s1\" glyphs=\"d\"/><second2 id=\"s2\" glyphs=\"d\" fade=\"40\" at=\"mark\"/>"
-        "<ampm id=\"ap\" glyphs=\"sign\"/></digital-clock>",
-        "<circle id=\"mark\" cx=\"5\" cy=\"5\" r=\"1\"/>"));
+    Result<ClockMetadata> twelve =
+        parse(face("<digital-clock format=\"12\" fade=\"300\">"
+                   "<hour1 id=\"h1\" glyphs=\"d\"/><hour2 id=\"h2\" glyphs=\"d\"/>"
+                   "<minute1 id=\"m1\" glyphs=\"d\"/><minute2 id=\"m2\" glyphs=\"d\"/>"
+                   "<second1 id=\"s1\" glyphs=\"d\"/><second2 id=\"s2\" glyphs=\"d\" fade=\"40\" at=\"mark\"/>"
+                   "<ampm id=\"ap\" glyphs=\"sign\"/></digital-clock>",
+                   "<circle id=\"mark\" cx=\"5\" cy=\"5\" r=\"1\"/>"));
     ASSERT_TRUE(twelve) << twelve.error();
     ASSERT_EQ(twelve->elements.size(), 7u);
     std::vector<std::string> formulas;
@@ -177,10 +171,9 @@ TEST(ParseItems, DigitalClockParts) {
         formulas.push_back(std::get<Sprite>(element.transform).value_expr.source());
     }
     // s2 is placed by its marker, which stands in the drawing; the others are not found.
-    EXPECT_EQ(formulas, (std::vector<std::string>{
-                            "$second % 10", "if((12) == 12, $hour12, $hour) / 10",
-                            "if((12) == 12, $hour12, $hour) % 10", "$minute / 10", "$minute % 10",
-                            "$second / 10", "$hour / 12"}));
+    EXPECT_EQ(formulas, (std::vector<std::string>{"$second % 10", "if((12) == 12, $hour12, $hour) / 10",
+                                                  "if((12) == 12, $hour12, $hour) % 10", "$minute / 10", "$minute % 10",
+                                                  "$second / 10", "$hour / 12"}));
     const Sprite& seconds = std::get<Sprite>(twelve->elements[0].transform);
     ASSERT_TRUE(seconds.glyphs);
     EXPECT_EQ(seconds.glyphs->fade, Fade{40});
@@ -195,16 +188,15 @@ TEST(ParseItems, DigitalClockParts) {
     EXPECT_EQ(twelve->style_rules[0].fade, Fade{300});
     EXPECT_EQ(twelve->style_rules[0].evaluate(kTestTime), StyleValue(FormulaValue::boolean(true)));
 
-    Result<ClockMetadata> standard =
-        parse(face("<digital-clock><ampm id=\"ap\" glyphs=\"sign\"/></digital-clock>"));
+    Result<ClockMetadata> standard = parse(face("<digital-clock><ampm id=\"ap\" glyphs=\"sign\"/></digital-clock>"));
     ASSERT_TRUE(standard) << standard.error();
     EXPECT_EQ(standard->style_rules.at(0).value.source(), "(24) == 12");
     EXPECT_EQ(standard->style_rules.at(0).evaluate(kTestTime), StyleValue(FormulaValue::boolean(false)));
 }
 
 TEST(ParseItems, DigitalClockKeepsItsGoodPartsButTheParseFails) {
-    const std::string error = parse_error(
-        face("<digital-clock><minute1 id=\"m\" glyphs=\"d\"/><bad/></digital-clock>"));
+    const std::string error =
+        parse_error(face("<digital-clock><minute1 id=\"m\" glyphs=\"d\"/><bad/></digital-clock>"));
     EXPECT_EQ(error, std::string(kHeading) + "<digital-clock>: <bad>: unknown part");
 }
 

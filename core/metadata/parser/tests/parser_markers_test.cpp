@@ -14,9 +14,8 @@ using testing::parse_error;
 const char* const kHand = "<g id=\"hand\"><rect x=\"10\" y=\"10\" width=\"4\" height=\"4\"/></g>";
 
 std::string svg(std::string_view root, std::string_view drawing, std::string_view items) {
-    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + std::string(root) + ">" +
-           std::string(drawing) + "<metadata><quarvelin>" + std::string(items) +
-           "</quarvelin></metadata></svg>";
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + std::string(root) + ">" + std::string(drawing) +
+           "<metadata><quarvelin>" + std::string(items) + "</quarvelin></metadata></svg>";
 }
 
 Point center_of(const ClockMetadata& metadata, std::size_t index) {
@@ -32,8 +31,7 @@ TEST(Markers, CentresAndPivotsMapToCanvasUnits) {
                                 "<g id=\"other\"><rect width=\"1\" height=\"1\"/></g>"
                                 "<circle id=\"pin\" cx=\"100\" cy=\"50\" r=\"2\"/>";
     Result<ClockMetadata> metadata = parse(svg(
-        root, drawing,
-        "<rotate id=\"hand\" center-x=\"100\" center-y=\"50\"/><rotate id=\"other\" pivot=\"pin\"/>"));
+        root, drawing, "<rotate id=\"hand\" center-x=\"100\" center-y=\"50\"/><rotate id=\"other\" pivot=\"pin\"/>"));
     ASSERT_TRUE(metadata) << metadata.error();
     EXPECT_EQ(center_of(*metadata, 0), (Point{200.0f, 200.0f}));
     EXPECT_EQ(center_of(*metadata, 1), (Point{200.0f, 200.0f}));
@@ -45,23 +43,22 @@ TEST(Markers, ViewBoxNumbers) {
         bool valid;
     };
     const Case cases[] = {
-        {"0,0,100,100", true},   {"0  0\t100 \n 100", true}, {" 0, 0 ,100,100 ", true},
-        {"0 0 100", false},      {"0 0 100 100 5", false},   {"0 0 1oo 100", false},
+        {"0,0,100,100", true}, {"0  0\t100 \n 100", true}, {" 0, 0 ,100,100 ", true},
+        {"0 0 100", false},    {"0 0 100 100 5", false},   {"0 0 1oo 100", false},
     };
     for (const Case& c : cases) {
-        const std::string text =
-            svg(std::string("width=\"100\" height=\"100\" viewBox=\"") + c.view_box + "\"", kHand,
-                "<rotate id=\"hand\" center-x=\"1\" center-y=\"2\"/>");
+        const std::string text = svg(std::string("width=\"100\" height=\"100\" viewBox=\"") + c.view_box + "\"", kHand,
+                                     "<rotate id=\"hand\" center-x=\"1\" center-y=\"2\"/>");
         if (c.valid) {
             Result<ClockMetadata> metadata = parse(text);
             ASSERT_TRUE(metadata) << c.view_box << ": " << metadata.error();
             EXPECT_EQ(center_of(*metadata, 0), (Point{1.0f, 2.0f})) << c.view_box;
         } else {
-            EXPECT_EQ(parse_error(text), std::string("viewBox must be four numbers, got '") +
-                                             c.view_box + "'");
+            EXPECT_EQ(parse_error(text), std::string("viewBox must be four numbers, got '") + c.view_box + "'");
         }
     }
-    EXPECT_EQ(split_view_box_numbers(",1 ,, 2\xc2\xa0" "3"),
+    EXPECT_EQ(split_view_box_numbers(",1 ,, 2\xc2\xa0"
+                                     "3"),
               (std::vector<std::string_view>{"1", "2", "3"}));
 }
 
@@ -75,11 +72,9 @@ TEST(Markers, MessagesComeAloneAndTheFirstEndsTheStep) {
         {"<rotate id=\"hand\" pivot=\"pin\" center-x=\"1\" center-y=\"1\"/>",
          "Element 'hand' has both pivot and center-x/center-y, use one of them"},
         {"<rotate id=\"hand\" pivot=\"nopin\"/>", "Pivot marker 'nopin' of element 'hand' not found"},
-        {"<vembo id=\"hand\" anchor=\"noanchor\"/>",
-         "Anchor marker 'noanchor' of element 'hand' not found"},
+        {"<vembo id=\"hand\" anchor=\"noanchor\"/>", "Anchor marker 'noanchor' of element 'hand' not found"},
         {"<vembo id=\"empty\"/>", "Element 'empty' has nothing drawn to vembo"},
-        {"<sprite id=\"s\" value=\"1\" glyphs=\"d\" at=\"nomark\"/>",
-         "Marker 'nomark' of element 's' not found"},
+        {"<sprite id=\"s\" value=\"1\" glyphs=\"d\" at=\"nomark\"/>", "Marker 'nomark' of element 's' not found"},
         {"<rotate id=\"hand\" pivot=\"a\"/><rotate id=\"hand\" pivot=\"b\"/>",
          "Pivot marker 'a' of element 'hand' not found"},
     };
@@ -89,10 +84,10 @@ TEST(Markers, MessagesComeAloneAndTheFirstEndsTheStep) {
 }
 
 TEST(Markers, VemboPointIsTheAnchorOrTheGroupItself) {
-    Result<ClockMetadata> metadata = parse(face(
-        "<vembo id=\"hand\"/><vembo id=\"ball\" anchor=\"mark\"/>",
-        std::string(kHand) + "<g id=\"ball\"><circle cx=\"50\" cy=\"50\" r=\"9\"/></g>"
-                             "<circle id=\"mark\" cx=\"40\" cy=\"30\" r=\"0.5\"/>"));
+    Result<ClockMetadata> metadata =
+        parse(face("<vembo id=\"hand\"/><vembo id=\"ball\" anchor=\"mark\"/>",
+                   std::string(kHand) + "<g id=\"ball\"><circle cx=\"50\" cy=\"50\" r=\"9\"/></g>"
+                                        "<circle id=\"mark\" cx=\"40\" cy=\"30\" r=\"0.5\"/>"));
     ASSERT_TRUE(metadata) << metadata.error();
     const Rotate& hand = std::get<Rotate>(metadata->elements[0].transform);
     ASSERT_TRUE(hand.vembo && hand.vembo->point);
@@ -107,11 +102,11 @@ TEST(Carriers, ChainsHoldTheNearestCarrierFirst) {
     const std::string drawing =
         "<g id=\"a\"><rect width=\"2\" height=\"2\"/></g><g id=\"b\"><rect width=\"2\" height=\"2\"/></g>"
         "<g id=\"c\"><rect width=\"2\" height=\"2\"/></g>";
-    Result<ClockMetadata> metadata = parse(face(
-        "<rotate id=\"c\" value=\"3\" parent=\"b\"/>"
-        "<vembo id=\"b\" value=\"2\" parent=\"a\" absolute-angle=\"false\"/>"
-        "<rotate id=\"a\" value=\"1\" center-x=\"5\" center-y=\"6\"/>",
-        drawing));
+    Result<ClockMetadata> metadata =
+        parse(face("<rotate id=\"c\" value=\"3\" parent=\"b\"/>"
+                   "<vembo id=\"b\" value=\"2\" parent=\"a\" absolute-angle=\"false\"/>"
+                   "<rotate id=\"a\" value=\"1\" center-x=\"5\" center-y=\"6\"/>",
+                   drawing));
     ASSERT_TRUE(metadata) << metadata.error();
     ASSERT_EQ(metadata->elements.size(), 3u);
     EXPECT_EQ(metadata->elements[0].id, "a");

@@ -70,11 +70,11 @@ TEST(ClockStyle, AFlippingRuleChangesOnlyWhenItFlips) {
 }
 
 TEST(ClockStyle, TheFadeIsTheLongestAmongTheChangedRules) {
-    ClockStyle style = style_of(face(
-        "<show id=\"a\" value=\"$hour == 1\" fade=\"200\"/>"
-        "<show id=\"b\" value=\"$hour == 1 or $minute == 1\" fade=\"500\"/>"
-        "<show id=\"c\" value=\"$minute == 1 or $second == 1\"/>",
-        kGroups));
+    ClockStyle style =
+        style_of(face("<show id=\"a\" value=\"$hour == 1\" fade=\"200\"/>"
+                      "<show id=\"b\" value=\"$hour == 1 or $minute == 1\" fade=\"500\"/>"
+                      "<show id=\"c\" value=\"$minute == 1 or $second == 1\"/>",
+                      kGroups));
     struct Step {
         ClockTime time;
         std::optional<Fade> fade;
@@ -93,8 +93,8 @@ TEST(ClockStyle, TheFadeIsTheLongestAmongTheChangedRules) {
 }
 
 TEST(ClockStyle, AChangeOfTheSizeAloneIsAChangeWithoutFade) {
-    ClockStyle style = style_of(
-        face("<show id=\"a\" value=\"true\" fade=\"100\"/>", kGroups, "size=\"if($second ge 30, 50, 80)\""));
+    ClockStyle style =
+        style_of(face("<show id=\"a\" value=\"true\" fade=\"100\"/>", kGroups, "size=\"if($second ge 30, 50, 80)\""));
     EXPECT_EQ(changed(style.update(at(0, 0, 0))).size, 0.8f);
     EXPECT_TRUE(unchanged(style.update(at(0, 0, 10))));
     const StyleChanged smaller = changed(style.update(at(0, 0, 30)));
@@ -103,18 +103,17 @@ TEST(ClockStyle, AChangeOfTheSizeAloneIsAChangeWithoutFade) {
 }
 
 TEST(ClockStyle, ASizeThatIsNotANumberCountsAsTheDefaultAndDoesNotRestyleForever) {
-    ClockStyle style =
-        style_of(face("", kGroups, "size='if($second ge 0, \"nan\", \"50\")'"));
+    ClockStyle style = style_of(face("", kGroups, "size='if($second ge 0, \"nan\", \"50\")'"));
     EXPECT_EQ(changed(style.update(at(0, 0, 0))).size, 0.9f);
     EXPECT_TRUE(unchanged(style.update(at(0, 0, 1))));
     EXPECT_TRUE(unchanged(style.update(at(0, 0, 2))));
 }
 
 TEST(ClockStyle, FailingFormulasShowTheGroupsInTheirDrawnColours) {
-    ClockStyle style = style_of(face(
-        "<show id=\"a\" value=\"10 / ($second - 5) gt 0\"/>"
-        "<tint id=\"b\" from=\"#222222\" value=\"if(10 / ($second - 5) lt 0, #ff0000, #00ff00)\"/>",
-        kGroups));
+    ClockStyle style =
+        style_of(face("<show id=\"a\" value=\"10 / ($second - 5) gt 0\"/>"
+                      "<tint id=\"b\" from=\"#222222\" value=\"if(10 / ($second - 5) lt 0, #ff0000, #00ff00)\"/>",
+                      kGroups));
     const StyleChanged first = changed(style.update(at(0, 0, 0)));
     EXPECT_FALSE(any_layer_holds(first, "#111111"));
     EXPECT_EQ(first.svg.find("fill=\"#222222\""), std::string::npos);
@@ -127,9 +126,10 @@ TEST(ClockStyle, AHiddenMovingPartLeavesTheElementsAndTheLayers) {
     const std::string drawing = std::string(kGroups) +
                                 "<g id=\"hand\"><rect fill=\"#444444\" width=\"1\" height=\"1\"/></g>"
                                 "<g id=\"hand2\"><rect fill=\"#555555\" width=\"1\" height=\"1\"/></g>";
-    ClockStyle style = style_of(face("<rotate id=\"hand\"/><rotate id=\"hand2\"/>"
-                                     "<show id=\"hand\" value=\"$second lt 30\"/>",
-                                     drawing));
+    ClockStyle style =
+        style_of(face("<rotate id=\"hand\"/><rotate id=\"hand2\"/>"
+                      "<show id=\"hand\" value=\"$second lt 30\"/>",
+                      drawing));
     const StyleChanged shown = changed(style.update(at(0, 0, 0)));
     EXPECT_EQ(ids_of(shown.elements), (std::vector<std::string>{"hand", "hand2"}));
     EXPECT_EQ(shown.layers.size(), 3u);
@@ -145,11 +145,11 @@ TEST(ClockStyle, AHiddenGroupHidesTheMovingPartsInsideIt) {
         "<g id=\"dial\"><circle r=\"5\" fill=\"#010101\"/>"
         "<g id=\"hand\"><rect fill=\"#444444\" width=\"1\" height=\"1\"/></g></g>"
         "<g id=\"free\"><rect fill=\"#555555\" width=\"1\" height=\"1\"/></g>";
-    ClockStyle style = style_of(face("<rotate id=\"hand\"/><rotate id=\"free\"/>"
-                                     "<show id=\"dial\" value=\"$second lt 30\"/>",
-                                     drawing));
-    EXPECT_EQ(ids_of(changed(style.update(at(0, 0, 0))).elements),
-              (std::vector<std::string>{"hand", "free"}));
+    ClockStyle style =
+        style_of(face("<rotate id=\"hand\"/><rotate id=\"free\"/>"
+                      "<show id=\"dial\" value=\"$second lt 30\"/>",
+                      drawing));
+    EXPECT_EQ(ids_of(changed(style.update(at(0, 0, 0))).elements), (std::vector<std::string>{"hand", "free"}));
     const StyleChanged hidden = changed(style.update(at(0, 0, 45)));
     EXPECT_EQ(ids_of(hidden.elements), std::vector<std::string>{"free"});
     EXPECT_EQ(hidden.layers.size(), 2u);
@@ -171,14 +171,12 @@ TEST(ClockStyle, FailedRecolouringIsNotRetriedWithTheSameValues) {
 }
 
 TEST(StyleValuesEqual, ComparesKindAndContent) {
-    const std::vector<StyleValue> a{FormulaValue::boolean(true), std::nullopt,
-                                    FormulaValue::number(1.0)};
+    const std::vector<StyleValue> a{FormulaValue::boolean(true), std::nullopt, FormulaValue::number(1.0)};
     EXPECT_TRUE(style_values_equal(a, a));
     EXPECT_FALSE(style_values_equal(a, {FormulaValue::boolean(true), std::nullopt}));
-    EXPECT_FALSE(style_values_equal(a, {FormulaValue::boolean(true), FormulaValue::text(""),
-                                        FormulaValue::number(1.0)}));
-    EXPECT_FALSE(style_values_equal(a, {FormulaValue::text("true"), std::nullopt,
-                                        FormulaValue::number(1.0)}));
+    EXPECT_FALSE(
+        style_values_equal(a, {FormulaValue::boolean(true), FormulaValue::text(""), FormulaValue::number(1.0)}));
+    EXPECT_FALSE(style_values_equal(a, {FormulaValue::text("true"), std::nullopt, FormulaValue::number(1.0)}));
     const std::vector<StyleValue> nan{FormulaValue::number(std::nan(""))};
     EXPECT_FALSE(style_values_equal(nan, nan));
 }

@@ -43,8 +43,7 @@ RasterImage layer_image(std::uint8_t seed) {
 // Clears `view` and draws every layer over it with the static pipeline; waits for the GPU.
 bool draw_frame(gpu::Gpu* gpu, const ClockPipelines& pipelines, WGPUTextureView target_view,
                 const std::vector<gpu_test::Draw>& layers) {
-    gpu_test::submit_quad_pass(gpu->device, gpu->queue, pipelines, target_view,
-                               {0.1, 0.1, 0.1, 1.0}, layers);
+    gpu_test::submit_quad_pass(gpu->device, gpu->queue, pipelines, target_view, {0.1, 0.1, 0.1, 1.0}, layers);
     return gpu::wait_for_queue(gpu->instance, gpu->queue).has_value();
 }
 
@@ -84,7 +83,8 @@ void BM_UploadFullHdLayerAndFirstDraw(benchmark::State& state) {
     const RasterImage image = layer_image(0);
     for (auto _ : state) {
         GpuTexture texture = upload_texture(gpu->device, gpu->queue, image, "Layer");
-        if (!draw_frame(gpu, pipelines, view.get(), {layer_draw(pipelines, texture)})) state.SkipWithError("wait failed");
+        if (!draw_frame(gpu, pipelines, view.get(), {layer_draw(pipelines, texture)}))
+            state.SkipWithError("wait failed");
     }
 }
 BENCHMARK(BM_UploadFullHdLayerAndFirstDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -101,8 +101,7 @@ void BM_FrameOfEightLayers(benchmark::State& state) {
     for (std::uint8_t i = 0; i < 8; ++i) {
         layers.push_back(upload_texture(gpu->device, gpu->queue, layer_image(i * 31), "Layer"));
     }
-    const gpu::Texture target =
-        gpu::create_offscreen_target(gpu->device, kWidth, kHeight, kFormat, "Frame");
+    const gpu::Texture target = gpu::create_offscreen_target(gpu->device, kWidth, kHeight, kFormat, "Frame");
     const gpu::TextureView view(api.wgpuTextureCreateView(target.get(), nullptr));
     (void)gpu::wait_for_queue(gpu->instance, gpu->queue);
 

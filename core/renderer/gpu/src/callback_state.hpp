@@ -16,8 +16,7 @@ void* callback_reference(const std::shared_ptr<State>& state) {
 // In the callback: takes back the reference that callback_reference handed over.
 template <class State>
 std::shared_ptr<State> take_callback_reference(void* userdata) {
-    const std::unique_ptr<std::shared_ptr<State>> reference(
-        static_cast<std::shared_ptr<State>*>(userdata));
+    const std::unique_ptr<std::shared_ptr<State>> reference(static_cast<std::shared_ptr<State>*>(userdata));
     return std::move(*reference);
 }
 

@@ -49,14 +49,13 @@ Result<const WebGpuFunctions*> open_library() {
         reasons += reason != nullptr ? reason : candidate;
     }
     if (handle == nullptr) {
-        return fail(fmt::format("The WebGPU library {} cannot be loaded: {}", kWebGpuLibraryName,
-                                reasons));
+        return fail(fmt::format("The WebGPU library {} cannot be loaded: {}", kWebGpuLibraryName, reasons));
     }
 
     WebGpuFunctions functions;
     std::string missing;
-#define QUARVELIN_WEBGPU_RESOLVE(ret, name, params)                                  \
-    functions.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name));          \
+#define QUARVELIN_WEBGPU_RESOLVE(ret, name, params)                         \
+    functions.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name)); \
     if (functions.name == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#name);
     QUARVELIN_WEBGPU_FUNCTIONS(QUARVELIN_WEBGPU_RESOLVE)
 #undef QUARVELIN_WEBGPU_RESOLVE

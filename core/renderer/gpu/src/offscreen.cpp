@@ -12,8 +12,7 @@ Texture create_offscreen_target(const Device& device, std::uint32_t width, std::
                                 WGPUTextureFormat format, std::string_view label) {
     WGPUTextureDescriptor descriptor{};
     descriptor.label = string_view(label);
-    descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc |
-                       WGPUTextureUsage_TextureBinding;
+    descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding;
     descriptor.dimension = WGPUTextureDimension_2D;
     descriptor.size = {width, height, 1};
     descriptor.format = format;
@@ -22,8 +21,8 @@ Texture create_offscreen_target(const Device& device, std::uint32_t width, std::
     return Texture(wgpu().wgpuDeviceCreateTexture(device.get(), &descriptor));
 }
 
-Result<RasterImage> read_texture(const Instance& instance, const Device& device,
-                                 const Queue& queue, WGPUTexture texture) {
+Result<RasterImage> read_texture(const Instance& instance, const Device& device, const Queue& queue,
+                                 WGPUTexture texture) {
     const std::uint32_t width = wgpu().wgpuTextureGetWidth(texture);
     const std::uint32_t height = wgpu().wgpuTextureGetHeight(texture);
     const std::uint32_t row_bytes = 4 * width;
@@ -65,8 +64,8 @@ Result<RasterImage> read_texture(const Instance& instance, const Device& device,
         take_callback_reference<Mapped>(userdata)->success = status == WGPUMapAsyncStatus_Success;
     };
     callback.userdata1 = callback_reference(mapped);
-    const WGPUFuture future = wgpu().wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0,
-                                                        static_cast<std::size_t>(size), callback);
+    const WGPUFuture future =
+        wgpu().wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, static_cast<std::size_t>(size), callback);
     auto waited = wait(instance, future);
     QV_TRY(waited);
     if (!mapped->success) return fail("the readback buffer cannot be mapped");
@@ -79,8 +78,8 @@ Result<RasterImage> read_texture(const Instance& instance, const Device& device,
     image.height = height;
     image.pixels.resize(std::size_t{row_bytes} * height);
     for (std::uint32_t row = 0; row < height; ++row) {
-        std::memcpy(image.pixels.data() + std::size_t{row} * row_bytes,
-                    bytes + std::size_t{row} * padded_row_bytes, row_bytes);
+        std::memcpy(image.pixels.data() + std::size_t{row} * row_bytes, bytes + std::size_t{row} * padded_row_bytes,
+                    row_bytes);
     }
     wgpu().wgpuBufferUnmap(buffer.get());
     return image;

@@ -17,8 +17,7 @@ constexpr const char* kTarget = "quarvelin_core::renderer::gpu";
 using gpu::string_view;
 using gpu::wgpu;
 
-gpu::ShaderModule create_shader(const gpu::Device& device, std::string_view label,
-                                std::string_view wgsl) {
+gpu::ShaderModule create_shader(const gpu::Device& device, std::string_view label, std::string_view wgsl) {
     WGPUShaderSourceWGSL source{};
     source.chain.sType = WGPUSType_ShaderSourceWGSL;
     source.code = string_view(wgsl);
@@ -84,8 +83,7 @@ gpu::PipelineLayout create_pipeline_layout(const gpu::Device& device, std::strin
 // list, counter-clockwise front faces with back faces culled, one sample, one colour target
 // blended as premultiplied alpha.
 gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_view label,
-                                         const gpu::PipelineLayout& layout,
-                                         const gpu::ShaderModule& module,
+                                         const gpu::PipelineLayout& layout, const gpu::ShaderModule& module,
                                          WGPUTextureFormat format) {
     static constexpr std::string_view vertex_entry = "vs_main";
     static constexpr std::string_view fragment_entry = "fs_main";
@@ -138,8 +136,8 @@ gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_
 }
 
 // A buffer created mapped and filled with `bytes` in the same step.
-gpu::Buffer create_filled_buffer(const gpu::Device& device, std::string_view label,
-                                 WGPUBufferUsage usage, const void* bytes, std::size_t size) {
+gpu::Buffer create_filled_buffer(const gpu::Device& device, std::string_view label, WGPUBufferUsage usage,
+                                 const void* bytes, std::size_t size) {
     WGPUBufferDescriptor descriptor{};
     descriptor.label = string_view(label);
     descriptor.usage = usage;
@@ -186,8 +184,8 @@ WGPUBindGroupEntry sampler_binding(std::uint32_t binding, WGPUSampler sampler) {
 }
 
 // The whole upload, on a thread where GPU work of the device takes effect.
-GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
-                        const RasterImage& image, std::string_view label) {
+GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
+                        std::string_view label) {
     GpuTexture result;
     result.device = device.get();
 
@@ -211,8 +209,7 @@ GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
     layout.bytesPerRow = 4 * image.width;
     layout.rowsPerImage = image.height;
     const WGPUExtent3D extent{image.width, image.height, 1};
-    wgpu().wgpuQueueWriteTexture(queue.get(), &destination, image.pixels.data(),
-                                 image.pixels.size(), &layout, &extent);
+    wgpu().wgpuQueueWriteTexture(queue.get(), &destination, image.pixels.data(), image.pixels.size(), &layout, &extent);
 
     result.view = gpu::TextureView(wgpu().wgpuTextureCreateView(result.texture.get(), nullptr));
 
@@ -221,8 +218,7 @@ GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
     // Each texture makes its own layout; equal descriptions are interchangeable, so the
     // static and dynamic pipelines accept it. Layout and sampler live on in the bind group.
     const gpu::BindGroupLayout layout_object = create_texture_layout(device);
-    const WGPUBindGroupEntry entries[] = {view_binding(0, result.view.get()),
-                                          sampler_binding(1, sampler.get())};
+    const WGPUBindGroupEntry entries[] = {view_binding(0, result.view.get()), sampler_binding(1, sampler.get())};
     WGPUBindGroupDescriptor group{};
     group.label = string_view("texture_bind_group");
     group.layout = layout_object.get();
@@ -235,12 +231,12 @@ GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue,
 FadePipeline create_fade_pipeline(const gpu::Device& device, WGPUTextureFormat surface_format) {
     FadePipeline fade;
     const gpu::ShaderModule module = create_shader(device, "Fade Shader", gpu::shaders::fade_shader());
-    fade.digits_layout = create_layout(device, "Fade Digits Layout",
-                                       {texture_entry(0), texture_entry(1), sampler_entry(2)});
-    fade.uniform_layout = create_layout(device, "Fade Uniform Layout",
-                                        {dynamic_uniform_entry(0, WGPUShaderStage_Fragment)});
-    const gpu::PipelineLayout layout = create_pipeline_layout(
-        device, "Fade Pipeline Layout", {fade.digits_layout.get(), fade.uniform_layout.get()});
+    fade.digits_layout =
+        create_layout(device, "Fade Digits Layout", {texture_entry(0), texture_entry(1), sampler_entry(2)});
+    fade.uniform_layout =
+        create_layout(device, "Fade Uniform Layout", {dynamic_uniform_entry(0, WGPUShaderStage_Fragment)});
+    const gpu::PipelineLayout layout =
+        create_pipeline_layout(device, "Fade Pipeline Layout", {fade.digits_layout.get(), fade.uniform_layout.get()});
     fade.pipeline = create_quad_pipeline(device, "Fade Pipeline", layout, module, surface_format);
 
     // The interface's default sampler: clamp to edge, nearest filtering, LOD 0 to 32.
@@ -252,30 +248,26 @@ FadePipeline create_fade_pipeline(const gpu::Device& device, WGPUTextureFormat s
 
 ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureFormat surface_format) {
     ClockPipelines set;
-    const gpu::ShaderModule static_module =
-        create_shader(device, "Static Shader", gpu::shaders::static_shader());
-    const gpu::ShaderModule dynamic_module =
-        create_shader(device, "Dynamic Shader", gpu::shaders::dynamic_shader());
+    const gpu::ShaderModule static_module = create_shader(device, "Static Shader", gpu::shaders::static_shader());
+    const gpu::ShaderModule dynamic_module = create_shader(device, "Dynamic Shader", gpu::shaders::dynamic_shader());
 
     const gpu::BindGroupLayout texture_layout = create_texture_layout(device);
-    set.transform_layout = create_layout(device, "transform_bind_group_layout",
-                                         {dynamic_uniform_entry(0, WGPUShaderStage_Vertex)});
+    set.transform_layout =
+        create_layout(device, "transform_bind_group_layout", {dynamic_uniform_entry(0, WGPUShaderStage_Vertex)});
 
     const gpu::PipelineLayout static_layout =
         create_pipeline_layout(device, "Static Pipeline Layout", {texture_layout.get()});
-    const gpu::PipelineLayout dynamic_layout = create_pipeline_layout(
-        device, "Dynamic Pipeline Layout", {texture_layout.get(), set.transform_layout.get()});
+    const gpu::PipelineLayout dynamic_layout =
+        create_pipeline_layout(device, "Dynamic Pipeline Layout", {texture_layout.get(), set.transform_layout.get()});
 
-    set.static_pipeline =
-        create_quad_pipeline(device, "Static Pipeline", static_layout, static_module, surface_format);
-    set.dynamic_pipeline = create_quad_pipeline(device, "Dynamic Pipeline", dynamic_layout,
-                                                dynamic_module, surface_format);
+    set.static_pipeline = create_quad_pipeline(device, "Static Pipeline", static_layout, static_module, surface_format);
+    set.dynamic_pipeline =
+        create_quad_pipeline(device, "Dynamic Pipeline", dynamic_layout, dynamic_module, surface_format);
 
-    set.vertex_buffer = create_filled_buffer(device, "Vertex Buffer",
-                                             WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+    set.vertex_buffer = create_filled_buffer(device, "Vertex Buffer", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
                                              kFullWindowQuad.data(), sizeof(kFullWindowQuad));
-    set.index_buffer = create_filled_buffer(device, "Index Buffer", WGPUBufferUsage_Index,
-                                            kQuadIndices.data(), sizeof(kQuadIndices));
+    set.index_buffer =
+        create_filled_buffer(device, "Index Buffer", WGPUBufferUsage_Index, kQuadIndices.data(), sizeof(kQuadIndices));
 
     set.fade = create_fade_pipeline(device, surface_format);
     set.device = device.get();
@@ -306,9 +298,8 @@ ClockPipelines::~ClockPipelines() { release(); }
 void ClockPipelines::release() {
     if (device == nullptr) return;
     gpu::release_on_device_thread(std::exchange(device, nullptr), std::move(static_pipeline),
-                                  std::move(dynamic_pipeline), std::move(fade.pipeline),
-                                  std::move(fade.digits_layout), std::move(fade.uniform_layout),
-                                  std::move(fade.sampler), std::move(vertex_buffer),
+                                  std::move(dynamic_pipeline), std::move(fade.pipeline), std::move(fade.digits_layout),
+                                  std::move(fade.uniform_layout), std::move(fade.sampler), std::move(vertex_buffer),
                                   std::move(index_buffer), std::move(transform_layout));
 }
 
@@ -330,20 +321,15 @@ void GpuTexture::release() {
     gpu::release_on_device_thread(device, std::move(bind_group), std::move(view), std::move(texture));
 }
 
-std::uint32_t GpuTexture::width() const {
-    return texture ? gpu::wgpu().wgpuTextureGetWidth(texture.get()) : 0;
-}
+std::uint32_t GpuTexture::width() const { return texture ? gpu::wgpu().wgpuTextureGetWidth(texture.get()) : 0; }
 
-std::uint32_t GpuTexture::height() const {
-    return texture ? gpu::wgpu().wgpuTextureGetHeight(texture.get()) : 0;
-}
+std::uint32_t GpuTexture::height() const { return texture ? gpu::wgpu().wgpuTextureGetHeight(texture.get()) : 0; }
 
-GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
-                          const RasterImage& image, std::string_view label) {
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
+                          std::string_view label) {
     GpuTexture result;
-    const bool ran = gpu::run_on_device_thread(device.get(), [&] {
-        result = make_texture(device, queue, image, label);
-    });
+    const bool ran =
+        gpu::run_on_device_thread(device.get(), [&] { result = make_texture(device, queue, image, label); });
     if (!ran) {
         QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
     }

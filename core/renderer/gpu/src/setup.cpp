@@ -22,32 +22,36 @@ std::atomic<std::uint64_t> g_uncaptured_errors{0};
 
 std::string_view feature_level_name(WGPUFeatureLevel level) {
     switch (level) {
-        case WGPUFeatureLevel_Core: return "core";
-        case WGPUFeatureLevel_Compatibility: return "compatibility";
-        default: return "undefined";
+        case WGPUFeatureLevel_Core:
+            return "core";
+        case WGPUFeatureLevel_Compatibility:
+            return "compatibility";
+        default:
+            return "undefined";
     }
 }
 
 std::string_view error_type_name(WGPUErrorType type) {
     switch (type) {
-        case WGPUErrorType_Validation: return "validation";
-        case WGPUErrorType_OutOfMemory: return "out of memory";
-        case WGPUErrorType_Internal: return "internal";
-        default: return "unknown";
+        case WGPUErrorType_Validation:
+            return "validation";
+        case WGPUErrorType_OutOfMemory:
+            return "out of memory";
+        case WGPUErrorType_Internal:
+            return "internal";
+        default:
+            return "unknown";
     }
 }
 
-void on_uncaptured_error(const WGPUDevice*, WGPUErrorType type, WGPUStringView message, void*,
-                         void*) {
+void on_uncaptured_error(const WGPUDevice*, WGPUErrorType type, WGPUStringView message, void*, void*) {
     g_uncaptured_errors.fetch_add(1, std::memory_order_relaxed);
     QV_ERROR(kTarget, "GPU {} error: {}", error_type_name(type), to_string_view(message));
 }
 
-void on_device_lost(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUStringView message,
-                    void*, void*) {
+void on_device_lost(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUStringView message, void*, void*) {
     if (device != nullptr && *device != nullptr) release_device_thread(*device);
-    if (reason == WGPUDeviceLostReason_Destroyed ||
-        reason == WGPUDeviceLostReason_CallbackCancelled) {
+    if (reason == WGPUDeviceLostReason_Destroyed || reason == WGPUDeviceLostReason_CallbackCancelled) {
         QV_DEBUG(kTarget, "GPU device released: {}", to_string_view(message));
     } else {
         QV_ERROR(kTarget, "GPU device lost: {}", to_string_view(message));
@@ -75,8 +79,8 @@ void fill_answer(void* userdata, bool success, Object object, WGPUStringView mes
 // Waits for the request of `future` and hands over what it answered; `noun` ("adapter",
 // "device") names it in the errors.
 template <class Object>
-Result<Handle<Object>> await_answer(const Instance& instance, WGPUFuture future,
-                                    Answer<Object>& answer, std::string_view noun) {
+Result<Handle<Object>> await_answer(const Instance& instance, WGPUFuture future, Answer<Object>& answer,
+                                    std::string_view noun) {
     auto waited = wait(instance, future);
     QV_TRY(waited);
     if (!answer.done) return fail(fmt::format("the {} request was not answered", noun));
@@ -86,13 +90,11 @@ Result<Handle<Object>> await_answer(const Instance& instance, WGPUFuture future,
     return std::move(answer.object);
 }
 
-void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message,
-                void* userdata, void*) {
+void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* userdata, void*) {
     fill_answer(userdata, status == WGPURequestAdapterStatus_Success, adapter, message);
 }
 
-void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
-               void* userdata, void*) {
+void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* userdata, void*) {
     fill_answer(userdata, status == WGPURequestDeviceStatus_Success, device, message);
 }
 
@@ -110,8 +112,8 @@ AdapterDescription describe(const Adapter& adapter, WGPUFeatureLevel level) {
     return description;
 }
 
-Result<Adapter> request_one_adapter(const Instance& instance, WGPUFeatureLevel level,
-                                    WGPUBackendType backend, WGPUSurface surface) {
+Result<Adapter> request_one_adapter(const Instance& instance, WGPUFeatureLevel level, WGPUBackendType backend,
+                                    WGPUSurface surface) {
     WGPURequestAdapterOptions options{};
     options.featureLevel = level;
     options.backendType = backend;
@@ -139,31 +141,43 @@ Result<Instance> create_instance() {
 
 std::string_view backend_name(WGPUBackendType backend) {
     switch (backend) {
-        case WGPUBackendType_Null: return "Null";
-        case WGPUBackendType_WebGPU: return "WebGPU";
-        case WGPUBackendType_D3D11: return "D3D11";
-        case WGPUBackendType_D3D12: return "D3D12";
-        case WGPUBackendType_Metal: return "Metal";
-        case WGPUBackendType_Vulkan: return "Vulkan";
-        case WGPUBackendType_OpenGL: return "OpenGL";
-        case WGPUBackendType_OpenGLES: return "OpenGLES";
-        default: return "Undefined";
+        case WGPUBackendType_Null:
+            return "Null";
+        case WGPUBackendType_WebGPU:
+            return "WebGPU";
+        case WGPUBackendType_D3D11:
+            return "D3D11";
+        case WGPUBackendType_D3D12:
+            return "D3D12";
+        case WGPUBackendType_Metal:
+            return "Metal";
+        case WGPUBackendType_Vulkan:
+            return "Vulkan";
+        case WGPUBackendType_OpenGL:
+            return "OpenGL";
+        case WGPUBackendType_OpenGLES:
+            return "OpenGLES";
+        default:
+            return "Undefined";
     }
 }
 
 std::string_view adapter_type_name(WGPUAdapterType type) {
     switch (type) {
-        case WGPUAdapterType_DiscreteGPU: return "DiscreteGPU";
-        case WGPUAdapterType_IntegratedGPU: return "IntegratedGPU";
-        case WGPUAdapterType_CPU: return "CPU";
-        default: return "Unknown";
+        case WGPUAdapterType_DiscreteGPU:
+            return "DiscreteGPU";
+        case WGPUAdapterType_IntegratedGPU:
+            return "IntegratedGPU";
+        case WGPUAdapterType_CPU:
+            return "CPU";
+        default:
+            return "Unknown";
     }
 }
 
 Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface compatible_surface) {
     constexpr std::array levels{WGPUFeatureLevel_Core, WGPUFeatureLevel_Compatibility};
-    constexpr std::array backends{WGPUBackendType_Undefined, WGPUBackendType_Vulkan,
-                                  WGPUBackendType_OpenGLES};
+    constexpr std::array backends{WGPUBackendType_Undefined, WGPUBackendType_Vulkan, WGPUBackendType_OpenGLES};
     std::string refusals;
     for (const WGPUFeatureLevel level : levels) {
         for (const WGPUBackendType backend : backends) {
@@ -181,9 +195,9 @@ Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface comp
                 } else if (description.backend == WGPUBackendType_OpenGL) {
                     refusal = "only desktop OpenGL, which draws nothing into windows";
                 } else {
-                    QV_INFO(kTarget, "GPU adapter taken: {} ({}, {}) at the {} feature level",
-                            description.name, backend_name(description.backend),
-                            adapter_type_name(description.type), feature_level_name(level));
+                    QV_INFO(kTarget, "GPU adapter taken: {} ({}, {}) at the {} feature level", description.name,
+                            backend_name(description.backend), adapter_type_name(description.type),
+                            feature_level_name(level));
                     return ChosenAdapter{std::move(*adapter), std::move(description)};
                 }
             }
@@ -203,8 +217,7 @@ Result<Device> request_device(const Instance& instance, const Adapter& adapter) 
     WGPULimits required;
     std::memset(&required, 0xFF, sizeof required);  // every limit undefined: the default
     required.nextInChain = nullptr;
-    required.maxTextureDimension2D =
-        std::min(kMaxTextureDimension2D, supported.maxTextureDimension2D);
+    required.maxTextureDimension2D = std::min(kMaxTextureDimension2D, supported.maxTextureDimension2D);
 
     static constexpr WGPUFeatureName features[] = {WGPUFeatureName_ImplicitDeviceSynchronization};
     WGPUDeviceDescriptor descriptor{};
@@ -222,8 +235,7 @@ Result<Device> request_device(const Instance& instance, const Adapter& adapter) 
     callback.mode = WGPUCallbackMode_WaitAnyOnly;
     callback.callback = on_device;
     callback.userdata1 = callback_reference(answer);
-    const WGPUFuture future =
-        wgpu().wgpuAdapterRequestDevice(adapter.get(), &descriptor, callback);
+    const WGPUFuture future = wgpu().wgpuAdapterRequestDevice(adapter.get(), &descriptor, callback);
     auto device = await_answer(instance, future, *answer, "device");
     if (!device) return device;
     WGPUAdapterInfo info{};
@@ -240,8 +252,7 @@ Result<void> wait(const Instance& instance, WGPUFuture future) {
     WGPUFutureWaitInfo info{future, 0};
     const WGPUWaitStatus status = wgpu().wgpuInstanceWaitAny(instance.get(), 1, &info, UINT64_MAX);
     if (status != WGPUWaitStatus_Success || info.completed == 0) {
-        return fail(fmt::format("waiting for the GPU failed (status {})",
-                                static_cast<std::uint32_t>(status)));
+        return fail(fmt::format("waiting for the GPU failed (status {})", static_cast<std::uint32_t>(status)));
     }
     return {};
 }
@@ -263,9 +274,7 @@ Result<void> wait_for_queue(const Instance& instance, const Queue& queue) {
     return {};
 }
 
-std::uint64_t uncaptured_error_count() {
-    return g_uncaptured_errors.load(std::memory_order_relaxed);
-}
+std::uint64_t uncaptured_error_count() { return g_uncaptured_errors.load(std::memory_order_relaxed); }
 
 Result<Surface> create_xlib_surface(const Instance& instance, void* display, std::uint64_t window) {
     WGPUSurfaceSourceXlibWindow source{};

@@ -18,8 +18,10 @@ TEST(DeviceThreadTest, OnlyThreadBoundBackendsForward) {
     const struct {
         WGPUBackendType backend;
         bool forwards;
-    } cases[] = {{WGPUBackendType_OpenGLES, true}, {WGPUBackendType_OpenGL, true},
-                 {WGPUBackendType_Vulkan, false}, {WGPUBackendType_D3D12, false}};
+    } cases[] = {{WGPUBackendType_OpenGLES, true},
+                 {WGPUBackendType_OpenGL, true},
+                 {WGPUBackendType_Vulkan, false},
+                 {WGPUBackendType_D3D12, false}};
     std::uintptr_t n = 0x1000;
     for (const auto& c : cases) {
         const WGPUDevice device = fake_device(n += 16);
@@ -67,9 +69,7 @@ TEST(DeviceThreadTest, WorkStillWaitingWhenTheDeviceGoesIsNotRun) {
     gpu::bind_device_to_this_thread(device, WGPUBackendType_OpenGLES);
     std::atomic<bool> work_ran{false};
     std::atomic<int> answer{-1};
-    std::thread worker([&] {
-        answer = gpu::run_on_device_thread(device, [&] { work_ran = true; }) ? 1 : 0;
-    });
+    std::thread worker([&] { answer = gpu::run_on_device_thread(device, [&] { work_ran = true; }) ? 1 : 0; });
     while (gpu::waiting_gpu_work(device) == 0) std::this_thread::yield();
     // Pumping from another thread than the device's runs nothing.
     std::thread stranger([&] { EXPECT_EQ(gpu::run_forwarded_gpu_work(device), 0u); });

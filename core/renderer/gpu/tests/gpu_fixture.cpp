@@ -30,9 +30,7 @@ void GpuTest::SetUp() {
     errors_before_ = gpu::uncaptured_error_count();
 }
 
-void GpuTest::TearDown() {
-    EXPECT_EQ(gpu::uncaptured_error_count(), errors_before_) << "uncaptured GPU errors";
-}
+void GpuTest::TearDown() { EXPECT_EQ(gpu::uncaptured_error_count(), errors_before_) << "uncaptured GPU errors"; }
 
 RasterImage make_image(std::uint32_t width, std::uint32_t height,
                        const std::function<Rgba(std::uint32_t, std::uint32_t)>& pixel) {
@@ -64,8 +62,8 @@ gpu::Buffer make_uniform_buffer(const gpu::Gpu& gpu, const void* bytes, std::siz
     return buffer;
 }
 
-gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout,
-                                  const gpu::Buffer& buffer, std::size_t size) {
+gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout, const gpu::Buffer& buffer,
+                                  std::size_t size) {
     WGPUBindGroupEntry entry{};
     entry.binding = 0;
     entry.buffer = buffer.get();
@@ -79,12 +77,11 @@ gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayou
     return gpu::BindGroup(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
 }
 
-RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width,
-                   std::uint32_t height, WGPUColor clear, const std::vector<Draw>& draws) {
+RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width, std::uint32_t height,
+                   WGPUColor clear, const std::vector<Draw>& draws) {
     // A frame is where work that other threads handed to the device's thread gets done.
     gpu::run_forwarded_gpu_work(gpu.device.get());
-    const gpu::Texture target =
-        gpu::create_offscreen_target(gpu.device, width, height, kTargetFormat, "Test Target");
+    const gpu::Texture target = gpu::create_offscreen_target(gpu.device, width, height, kTargetFormat, "Test Target");
     const gpu::TextureView view(gpu::wgpu().wgpuTextureCreateView(target.get(), nullptr));
 
     submit_quad_pass(gpu.device, gpu.queue, pipelines, view.get(), clear, draws);

@@ -46,13 +46,13 @@ Rgba pixel_at(const RasterImage& image, std::uint32_t x, std::uint32_t y);
 // A uniform buffer holding `bytes`, and a bind group binding all of it at binding 0 of
 // `layout`.
 gpu::Buffer make_uniform_buffer(const gpu::Gpu& gpu, const void* bytes, std::size_t size);
-gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout,
-                                  const gpu::Buffer& buffer, std::size_t size);
+gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout, const gpu::Buffer& buffer,
+                                  std::size_t size);
 
 // Clears an offscreen RGBA8 target of the given size to `clear`, makes the draws
 // (submit_quad_pass) and reads the target back.
-RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width,
-                   std::uint32_t height, WGPUColor clear, const std::vector<Draw>& draws);
+RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width, std::uint32_t height,
+                   WGPUColor clear, const std::vector<Draw>& draws);
 
 // The colour pipelines of the tests draw into this format.
 inline constexpr WGPUTextureFormat kTargetFormat = WGPUTextureFormat_RGBA8Unorm;

@@ -30,8 +30,8 @@ void expect_row(const RasterImage& image, std::span<const Rgba> expected, const 
 }
 
 // The fade pipeline's first group: the old and the new digit with the fade sampler.
-gpu::BindGroup make_digits_group(const gpu::Gpu& gpu, const ClockPipelines& pipelines,
-                                 WGPUTextureView from, WGPUTextureView to) {
+gpu::BindGroup make_digits_group(const gpu::Gpu& gpu, const ClockPipelines& pipelines, WGPUTextureView from,
+                                 WGPUTextureView to) {
     WGPUBindGroupEntry entries[3]{};
     entries[0].binding = 0;
     entries[0].textureView = from;
@@ -49,11 +49,10 @@ gpu::BindGroup make_digits_group(const gpu::Gpu& gpu, const ClockPipelines& pipe
 
 // The fade of `from` into `to` drawn over transparent black into a target `width` pixels wide
 // and one high.
-RasterImage render_fade(const gpu::Gpu& gpu, const ClockPipelines& pipelines, WGPUTextureView from,
-                        WGPUTextureView to, const FadeUniform& fade, std::uint32_t width) {
+RasterImage render_fade(const gpu::Gpu& gpu, const ClockPipelines& pipelines, WGPUTextureView from, WGPUTextureView to,
+                        const FadeUniform& fade, std::uint32_t width) {
     const gpu::Buffer buffer = make_uniform_buffer(gpu, &fade, sizeof fade);
-    const gpu::BindGroup uniform_group =
-        make_uniform_group(gpu, pipelines.fade.uniform_layout, buffer, sizeof fade);
+    const gpu::BindGroup uniform_group = make_uniform_group(gpu, pipelines.fade.uniform_layout, buffer, sizeof fade);
     const gpu::BindGroup digits = make_digits_group(gpu, pipelines, from, to);
     return render(gpu, pipelines, width, 1, {0, 0, 0, 0},
                   {{pipelines.fade.pipeline.get(), {digits.get(), uniform_group.get()}, {false, true}}});
@@ -61,22 +60,19 @@ RasterImage render_fade(const gpu::Gpu& gpu, const ClockPipelines& pipelines, WG
 
 // `texture` drawn with the dynamic pipeline and `transform` over transparent black into a
 // square target of `size` pixels.
-RasterImage render_dynamic(const gpu::Gpu& gpu, const ClockPipelines& pipelines,
-                           const GpuTexture& texture, const TransformUniform& transform,
-                           std::uint32_t size) {
+RasterImage render_dynamic(const gpu::Gpu& gpu, const ClockPipelines& pipelines, const GpuTexture& texture,
+                           const TransformUniform& transform, std::uint32_t size) {
     const gpu::Buffer buffer = make_uniform_buffer(gpu, &transform, sizeof transform);
-    const gpu::BindGroup group =
-        make_uniform_group(gpu, pipelines.transform_layout, buffer, sizeof transform);
+    const gpu::BindGroup group = make_uniform_group(gpu, pipelines.transform_layout, buffer, sizeof transform);
     return render(gpu, pipelines, size, size, {0, 0, 0, 0},
                   {{pipelines.dynamic_pipeline.get(), {texture.bind_group.get(), group.get()}, {false, true}}});
 }
 
 TEST_F(PipelinesTest, SetHasEveryObjectAndAddressesPipelinesByIndex) {
     const ClockPipelines set = create_clock_pipelines(gpu_->device, kTargetFormat);
-    EXPECT_TRUE(set.static_pipeline && set.dynamic_pipeline && set.vertex_buffer &&
-                set.index_buffer && set.transform_layout);
-    EXPECT_TRUE(set.fade.pipeline && set.fade.digits_layout && set.fade.uniform_layout &&
-                set.fade.sampler);
+    EXPECT_TRUE(set.static_pipeline && set.dynamic_pipeline && set.vertex_buffer && set.index_buffer &&
+                set.transform_layout);
+    EXPECT_TRUE(set.fade.pipeline && set.fade.digits_layout && set.fade.uniform_layout && set.fade.sampler);
     EXPECT_EQ(set.pipeline(kStaticPipelineIndex).get(), set.static_pipeline.get());
     EXPECT_EQ(set.pipeline(kDynamicPipelineIndex).get(), set.dynamic_pipeline.get());
 }
@@ -87,8 +83,8 @@ TEST_F(PipelinesTest, StaticPipelineBlendsPremultipliedOverTheClearColour) {
     const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
     const WGPUColor clear{0.2, 0.4, 0.6, 0.6};
     const ClockPipelines& pipelines = shared_pipelines();
-    const RasterImage result = render(*gpu_, pipelines, 4, 1, clear,
-                                      {{pipelines.static_pipeline.get(), {texture.bind_group.get()}, {}}});
+    const RasterImage result =
+        render(*gpu_, pipelines, 4, 1, clear, {{pipelines.static_pipeline.get(), {texture.bind_group.get()}, {}}});
     ASSERT_EQ(result.width, 4u);
 
     const double destination[] = {clear.r, clear.g, clear.b, clear.a};
@@ -121,8 +117,7 @@ TEST_F(PipelinesTest, DynamicShaderTurnsTheTextureAndLeavesTheOutsideTransparent
             const bool inside = x >= 2 && x <= 5 && y >= 2 && y <= 5;
             // Texel column s * 4 = y - 1.5, row t * 4 = 5.5 - x (texel centres).
             const Rgba expected = inside ? pixel_at(image, y - 2, 5 - x) : Rgba{0, 0, 0, 0};
-            expect_near(pixel_at(result, x, y), expected,
-                        "pixel " + std::to_string(x) + "," + std::to_string(y));
+            expect_near(pixel_at(result, x, y), expected, "pixel " + std::to_string(x) + "," + std::to_string(y));
         }
     }
 }
@@ -136,9 +131,9 @@ TEST_F(PipelinesTest, DynamicShaderSamplesExactlyOnTheSquaresEdges) {
         float s;
         float t;
         bool sampled;
-    } cases[] = {{0.0f, 0.0f, true},      {1.0f, 1.0f, true},       {0.0f, 1.0f, true},
-                 {1.0f, 0.5f, true},      {1.0001f, 0.5f, false},   {-0.0001f, 0.5f, false},
-                 {0.5f, 1.0001f, false},  {0.5f, -0.0001f, false},  {2.0f, 2.0f, false}};
+    } cases[] = {{0.0f, 0.0f, true},     {1.0f, 1.0f, true},      {0.0f, 1.0f, true},
+                 {1.0f, 0.5f, true},     {1.0001f, 0.5f, false},  {-0.0001f, 0.5f, false},
+                 {0.5f, 1.0001f, false}, {0.5f, -0.0001f, false}, {2.0f, 2.0f, false}};
     for (const auto& c : cases) {
         // Both axes zero: every fragment gets exactly (s, t).
         const TransformUniform transform{{0, 0, 0, 0}, {0, 0, 0, 0}, {c.s, c.t, 0, 0}};
@@ -154,8 +149,8 @@ class FadeTest : public GpuTest, public ::testing::WithParamInterface<float> {};
 
 TEST_P(FadeTest, MixesTheDigitsEachInItsOwnRectangle) {
     const float progress = GetParam();
-    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
-        white{255, 255, 255, 255}, none{0, 0, 0, 0};
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255},
+        none{0, 0, 0, 0};
     const RasterImage from = make_image(2, 1, [&](std::uint32_t x, std::uint32_t) { return x == 0 ? red : green; });
     const RasterImage to = make_image(2, 1, [&](std::uint32_t x, std::uint32_t) { return x == 0 ? blue : white; });
     const GpuTexture from_texture = upload_texture(gpu_->device, gpu_->queue, from, "Glyph Texture");
@@ -164,8 +159,7 @@ TEST_P(FadeTest, MixesTheDigitsEachInItsOwnRectangle) {
 
     // The old digit covers window pixels 0 and 1, the new one pixels 1 and 2; pixel 3 neither.
     const FadeUniform fade{{0, 0, 2, 1}, {1, 0, 2, 1}, progress, {0, 0, 0}};
-    const RasterImage result =
-        render_fade(*gpu_, pipelines, from_texture.view.get(), to_texture.view.get(), fade, 4);
+    const RasterImage result = render_fade(*gpu_, pipelines, from_texture.view.get(), to_texture.view.get(), fade, 4);
     ASSERT_EQ(result.width, 4u);
 
     const Rgba old_digit[] = {red, green, none, none};
@@ -198,8 +192,7 @@ TEST_F(PipelinesTest, SamplersFilterLinearlyForTexturesAndNearestForTheFade) {
     expect_row(linear, linear_expected, "linear, ");
 
     const FadeUniform fade{{0, 0, 4, 1}, {0, 0, 4, 1}, 0.0f, {0, 0, 0}};
-    const RasterImage nearest =
-        render_fade(*gpu_, pipelines, texture.view.get(), texture.view.get(), fade, 4);
+    const RasterImage nearest = render_fade(*gpu_, pipelines, texture.view.get(), texture.view.get(), fade, 4);
     ASSERT_EQ(nearest.width, 4u);
     const Rgba nearest_expected[] = {left, left, right, right};
     expect_row(nearest, nearest_expected, "nearest, ");
@@ -221,8 +214,8 @@ TEST_F(PipelinesTest, RewrittenQuadDrawsOnlyWhenItsCornersRunCounterClockwise) {
     for (const auto& c : cases) {
         gpu::wgpu().wgpuQueueWriteBuffer(gpu_->queue.get(), set.vertex_buffer.get(), 0, c.quad->data(),
                                          sizeof(*c.quad));
-        const RasterImage result = render(*gpu_, set, 2, 2, {0, 0, 0, 0},
-                                          {{set.static_pipeline.get(), {texture.bind_group.get()}, {}}});
+        const RasterImage result =
+            render(*gpu_, set, 2, 2, {0, 0, 0, 0}, {{set.static_pipeline.get(), {texture.bind_group.get()}, {}}});
         ASSERT_EQ(result.width, 2u);
         expect_near(pixel_at(result, 1, 1), c.expected, c.quad == &mirrored ? "clockwise" : "counter-clockwise");
     }

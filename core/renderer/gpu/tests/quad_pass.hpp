@@ -19,8 +19,7 @@ struct Draw {
 
 // Records a pass that clears `target` to `clear` and makes the draws with the set's vertex
 // and index buffers, and submits it to `queue`.
-void submit_quad_pass(const gpu::Device& device, const gpu::Queue& queue,
-                      const ClockPipelines& pipelines, WGPUTextureView target, WGPUColor clear,
-                      const std::vector<Draw>& draws);
+void submit_quad_pass(const gpu::Device& device, const gpu::Queue& queue, const ClockPipelines& pipelines,
+                      WGPUTextureView target, WGPUColor clear, const std::vector<Draw>& draws);
 
 }  // namespace quarvelin::gpu_test

@@ -24,14 +24,12 @@ TEST_F(SetupTest, TakesARealAdapterNeverTheNullBackend) {
 
 TEST_F(SetupTest, DeviceIsThreadSafeAndTakesTheTextureLimit) {
     const auto& api = gpu::wgpu();
-    EXPECT_TRUE(api.wgpuDeviceHasFeature(gpu_->device.get(),
-                                         WGPUFeatureName_ImplicitDeviceSynchronization));
+    EXPECT_TRUE(api.wgpuDeviceHasFeature(gpu_->device.get(), WGPUFeatureName_ImplicitDeviceSynchronization));
     WGPULimits adapter_limits{};
     WGPULimits device_limits{};
     ASSERT_EQ(api.wgpuAdapterGetLimits(gpu_->adapter.get(), &adapter_limits), WGPUStatus_Success);
     ASSERT_EQ(api.wgpuDeviceGetLimits(gpu_->device.get(), &device_limits), WGPUStatus_Success);
-    EXPECT_EQ(device_limits.maxTextureDimension2D,
-              std::min<std::uint32_t>(8192, adapter_limits.maxTextureDimension2D));
+    EXPECT_EQ(device_limits.maxTextureDimension2D, std::min<std::uint32_t>(8192, adapter_limits.maxTextureDimension2D));
     // Everything else keeps the defaults of WebGPU this program relies on.
     EXPECT_GE(device_limits.maxBindGroups, 4u);
     EXPECT_GE(device_limits.maxDynamicUniformBuffersPerPipelineLayout, 8u);
@@ -68,8 +66,7 @@ TEST_F(SetupTest, StructuresTheLibraryWritesMatchItsLayout) {
     EXPECT_GE(info.value.adapterType, WGPUAdapterType_DiscreteGPU);
     EXPECT_LE(info.value.adapterType, WGPUAdapterType_Unknown);
     const std::string_view device = gpu::to_string_view(info.value.device);
-    EXPECT_EQ(device.empty() ? gpu::to_string_view(info.value.description) : device,
-              gpu_->adapter_description.name);
+    EXPECT_EQ(device.empty() ? gpu::to_string_view(info.value.description) : device, gpu_->adapter_description.name);
     api.wgpuAdapterInfoFreeMembers(info.value);
 }
 
@@ -109,9 +106,7 @@ TEST_F(SetupTest, AnUncapturedValidationErrorIsCountedAndLogged) {
     EXPECT_EQ(gpu::uncaptured_error_count(), before + 1);
     expect_provoked_errors(1);
     const std::string text = log.text();
-    EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU validation error:"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU validation error:"), std::string::npos) << text;
     EXPECT_NE(text.find("Invalid Texture"), std::string::npos) << text;
 }
 
@@ -127,16 +122,13 @@ TEST_F(SetupTest, ALostDeviceIsLoggedAndStopsForwardingWork) {
         const bool forwarded = gpu::forwards_gpu_work(device->get());
         EXPECT_EQ(forwarded, gpu_->adapter_description.backend == WGPUBackendType_OpenGLES ||
                                  gpu_->adapter_description.backend == WGPUBackendType_OpenGL);
-        gpu::wgpu().wgpuDeviceForceLoss(device->get(), WGPUDeviceLostReason_Unknown,
-                                        gpu::string_view("test loss"));
+        gpu::wgpu().wgpuDeviceForceLoss(device->get(), WGPUDeviceLostReason_Unknown, gpu::string_view("test loss"));
         // The callback may come on another thread; the wait lets the instance deliver it.
         (void)gpu::wait_for_queue(gpu_->instance, gpu::device_queue(*device));
         EXPECT_FALSE(gpu::forwards_gpu_work(device->get()));
     }
     const std::string text = log.text();
-    EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU device lost:"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU device lost:"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -45,8 +45,7 @@ TEST_F(ThreadsTest, WorkersUploadTexturesWhileTheMainThreadDraws) {
             const gpu::Queue queue = gpu_->queue.share();
             for (int i = 0; i < kTexturesPerWorker; ++i) {
                 const Rgba colour = worker_colour(w, i);
-                const RasterImage image =
-                    make_image(48 + i, 40, [&](std::uint32_t, std::uint32_t) { return colour; });
+                const RasterImage image = make_image(48 + i, 40, [&](std::uint32_t, std::uint32_t) { return colour; });
                 uploaded[w].push_back(upload_texture(device, queue, image, "Layer"));
             }
             finished.fetch_add(1);

@@ -15,8 +15,7 @@ class UploadTest : public GpuTest, public ::testing::WithParamInterface<UploadCa
 // Every pixel different, premultiplied (no channel above alpha).
 Rgba distinct_pixel(std::uint32_t x, std::uint32_t y) {
     const auto a = static_cast<std::uint8_t>(128 + (x * 7 + y * 13) % 128);
-    return {static_cast<std::uint8_t>((x * 31 + y) % (a + 1u)),
-            static_cast<std::uint8_t>((y * 17 + x * 3) % (a + 1u)),
+    return {static_cast<std::uint8_t>((x * 31 + y) % (a + 1u)), static_cast<std::uint8_t>((y * 17 + x * 3) % (a + 1u)),
             static_cast<std::uint8_t>((x + y * 5) % (a + 1u)), a};
 }
 
@@ -38,13 +37,11 @@ TEST_P(UploadTest, ImageComesBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UploadTest,
-                         ::testing::Values(UploadCase{1, 1},    // 4 bytes per row
-                                           UploadCase{67, 5},   // rows not a multiple of 64
-                                           UploadCase{64, 3},
-                                           UploadCase{3, 70}),
+                         ::testing::Values(UploadCase{1, 1},   // 4 bytes per row
+                                           UploadCase{67, 5},  // rows not a multiple of 64
+                                           UploadCase{64, 3}, UploadCase{3, 70}),
                          [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
 }  // namespace

@@ -34,8 +34,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string fd_text = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0",
-                                         "320x240x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text,     "-screen",
+                                         "0",    "320x240x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -95,9 +95,8 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
     ASSERT_NE(display, nullptr);
     constexpr unsigned kWidth = 64, kHeight = 48;
     const int screen = DefaultScreen(display);
-    const Window window =
-        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
-                            BlackPixel(display, screen), BlackPixel(display, screen));
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
+                                              BlackPixel(display, screen), BlackPixel(display, screen));
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);
     for (XEvent event;;) {
@@ -186,8 +185,7 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
         }
         std::string text;
         for (const Rgb& rgb : seen) {
-            text += " (" + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
-                    std::to_string(rgb[2]) + ")";
+            text += " (" + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]) + ")";
         }
         EXPECT_TRUE(shown) << "window pixels at the four probes:" << text;
         api.wgpuSurfaceUnconfigure(surface->get());

@@ -38,8 +38,7 @@ BENCHMARK(BM_RasterizeFace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 void BM_RsvgConvertFace(benchmark::State& state) {
     // Both faces are square, so they fit into 1920 x 1080 as 1080 x 1080.
     const std::string output = (std::filesystem::temp_directory_path() / "quarvelin_bench_face.png").string();
-    const std::string command =
-        "rsvg-convert -w 1080 -h 1080 -o '" + output + "' '" + faces[state.range(0)] + "'";
+    const std::string command = "rsvg-convert -w 1080 -h 1080 -o '" + output + "' '" + faces[state.range(0)] + "'";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("rsvg-convert failed");
     }

@@ -39,8 +39,7 @@ std::shared_ptr<const FontDatabase> build_database() {
     FcConfig* config = FcConfigCreate();
     std::size_t faces = 0;
     if (config != nullptr) {
-        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(generic_families),
-                                       FcTrue);
+        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(generic_families), FcTrue);
         FcConfigParseAndLoad(config, nullptr, FcTrue);
         FcConfigBuildFonts(config);
         if (FcFontSet* set = FcConfigGetFonts(config, FcSetSystem)) {

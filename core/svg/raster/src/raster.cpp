@@ -19,9 +19,7 @@ std::uint32_t fitted_side(float value) { return saturate_cast<std::uint32_t>(sta
 // A box of 0 pixels scales by 0, which cannot be drawn.
 bool is_drawable_scale(float scale) { return scale > 0.0f && std::isfinite(scale); }
 
-std::string no_visible_area(std::string_view id) {
-    return fmt::format("Element '{}' has no visible area", id);
-}
+std::string no_visible_area(std::string_view id) { return fmt::format("Element '{}' has no visible area", id); }
 
 // The group the renderer finds for the id, checked to be a <g>.
 Result<std::size_t> find_group(const RenderTree::Impl& tree, std::string_view id) {
@@ -34,8 +32,8 @@ Result<std::size_t> find_group(const RenderTree::Impl& tree, std::string_view id
 Result<rsvg::Surface> make_surface(PixelSize size) {
     auto surface = rsvg::Surface::create(std::max(size.width, 1u), std::max(size.height, 1u));
     if (!surface) {
-        return fail(fmt::format("Cannot make an image of {} x {} pixels: {}", size.width,
-                                size.height, surface.error()));
+        return fail(
+            fmt::format("Cannot make an image of {} x {} pixels: {}", size.width, size.height, surface.error()));
     }
     return std::move(surface).value();
 }
@@ -43,8 +41,7 @@ Result<rsvg::Surface> make_surface(PixelSize size) {
 }  // namespace
 
 float fit_scale(CanvasSize size, std::uint32_t box_width, std::uint32_t box_height) {
-    return std::min(static_cast<float>(box_width) / size.width,
-                    static_cast<float>(box_height) / size.height);
+    return std::min(static_cast<float>(box_width) / size.width, static_cast<float>(box_height) / size.height);
 }
 
 PixelSize fit_size(CanvasSize size, std::uint32_t box_width, std::uint32_t box_height) {
@@ -59,8 +56,7 @@ std::optional<PixelBox> ink_pixel_box(const RasterImage& image) {
     });
 }
 
-Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width,
-                                  std::uint32_t box_height) {
+Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width, std::uint32_t box_height) {
     auto tree = parse_svg_tree(svg_text);
     QV_TRY(tree);
     const RenderTree::Impl& impl = tree->impl();
@@ -71,8 +67,7 @@ Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_w
     return surface->to_raster_image();
 }
 
-Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::string_view id,
-                                               std::uint32_t box_width,
+Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::string_view id, std::uint32_t box_width,
                                                std::uint32_t box_height) {
     const RenderTree::Impl& impl = tree.impl();
     std::lock_guard lock(impl.mutex());
@@ -92,8 +87,7 @@ Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::stri
     return surface->to_raster_image();
 }
 
-Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string_view id,
-                                             float scale) {
+Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string_view id, float scale) {
     const RenderTree::Impl& impl = tree.impl();
     std::lock_guard lock(impl.mutex());
     auto group = find_group(impl, id);
@@ -119,15 +113,13 @@ Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string
     const auto ink = ink_pixel_box(glyph.image);
     if (!ink) return fail(no_visible_area(id));
     glyph.origin = CanvasPoint{box->left, box->top};
-    glyph.ink_box = CanvasBox{box->left + static_cast<float>(ink->left) / scale,
-                              box->top + static_cast<float>(ink->top) / scale,
-                              box->left + static_cast<float>(ink->right) / scale,
-                              box->top + static_cast<float>(ink->bottom) / scale};
+    glyph.ink_box = CanvasBox{
+        box->left + static_cast<float>(ink->left) / scale, box->top + static_cast<float>(ink->top) / scale,
+        box->left + static_cast<float>(ink->right) / scale, box->top + static_cast<float>(ink->bottom) / scale};
     return glyph;
 }
 
-PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width,
-                           std::uint32_t box_height) {
+PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width, std::uint32_t box_height) {
     if (layers.empty() || !layers.front()) return {};
     const auto tree = parse_svg_tree(*layers.front());
     if (!tree) return {};

@@ -68,9 +68,7 @@ bool is_finite(const rsvg::Rect& rect) {
            std::isfinite(rect.y + rect.height);
 }
 
-Box to_box(const rsvg::Rect& rect) {
-    return Box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
-}
+Box to_box(const rsvg::Rect& rect) { return Box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height}; }
 
 Box unite(const Box& a, const Box& b) {
     return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -78,8 +76,8 @@ Box unite(const Box& a, const Box& b) {
 }
 
 CanvasBox to_canvas_box(const Box& box) {
-    return CanvasBox{static_cast<float>(box.left), static_cast<float>(box.top),
-                     static_cast<float>(box.right), static_cast<float>(box.bottom)};
+    return CanvasBox{static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right),
+                     static_cast<float>(box.bottom)};
 }
 
 // Whether the element paints any pixel inside the box, looked at finely: the box's longer
@@ -100,8 +98,8 @@ bool paints_within(const rsvg::Document& document, std::string_view id, const Bo
 
 }  // namespace
 
-RenderTree::Impl::Impl(std::string source, xml::Document document,
-                       std::vector<svg_edit::Edit> renderer_edits, rsvg::Document base)
+RenderTree::Impl::Impl(std::string source, xml::Document document, std::vector<svg_edit::Edit> renderer_edits,
+                       rsvg::Document base)
     : source_(std::move(source)),
       document_(std::move(document)),
       renderer_edits_(std::move(renderer_edits)),
@@ -172,7 +170,8 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group) 
     if (!geometry->ink.is_zero() && is_finite(geometry->ink)) ink = to_box(geometry->ink);
     Box seed{0.0, 0.0, size().width, size().height};
     if (ink) seed = *ink;
-    if (!geometry->logical.is_zero() && is_finite(geometry->logical)) seed = ink ? unite(seed, to_box(geometry->logical)) : to_box(geometry->logical);
+    if (!geometry->logical.is_zero() && is_finite(geometry->logical))
+        seed = ink ? unite(seed, to_box(geometry->logical)) : to_box(geometry->logical);
 
     bool has_paint = false;
     bool at_border = false;
@@ -182,8 +181,7 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group) 
         const double margin = std::max({seed.width(), seed.height(), 1.0}) * 0.5;
         const Box region{seed.left - margin, seed.top - margin, seed.right + margin, seed.bottom + margin};
         const double scale = probe_pixels / std::max(region.width(), region.height());
-        if (!std::isfinite(scale) || !std::isfinite(region.left) || !std::isfinite(region.top) ||
-            !(scale > 0.0)) {
+        if (!std::isfinite(scale) || !std::isfinite(region.left) || !std::isfinite(region.top) || !(scale > 0.0)) {
             break;
         }
         const auto width = saturate_cast<std::uint32_t>(std::ceil(region.width() * scale));
@@ -218,7 +216,8 @@ std::optional<CanvasBox> RenderTree::Impl::measure_layer_box(std::size_t group) 
     const auto side = [&](double probe, double exact, double outward) {
         const double widened = probe + outward * slack;
         if (!ink) return widened;
-        if ((probe - exact) * outward > slack) return at_border ? (outward < 0 ? std::min(widened, exact) : std::max(widened, exact)) : widened;
+        if ((probe - exact) * outward > slack)
+            return at_border ? (outward < 0 ? std::min(widened, exact) : std::max(widened, exact)) : widened;
         if (exact == 0.0 && std::abs(probe - exact) > slack) return widened;
         return exact;
     };
@@ -255,8 +254,7 @@ std::optional<CanvasBox> RenderTree::layer_box(std::string_view id) const {
 }
 
 Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
-    if (svg_text.find("<text") != std::string_view::npos ||
-        svg_text.find("<tspan") != std::string_view::npos) {
+    if (svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos) {
         system_font_database();
     }
     auto document = xml::read(svg_text);

@@ -21,8 +21,7 @@ class RenderTree::Impl {
 public:
     // `renderer_edits` turn the source into the text the renderer reads (the cut of
     // `metadata` and the stand-in ids); `base` is that text loaded.
-    Impl(std::string source, xml::Document document, std::vector<svg_edit::Edit> renderer_edits,
-         rsvg::Document base);
+    Impl(std::string source, xml::Document document, std::vector<svg_edit::Edit> renderer_edits, rsvg::Document base);
 
     CanvasSize size() const { return base_.size(); }
     const rsvg::Document& base() const { return base_; }

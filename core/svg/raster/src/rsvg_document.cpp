@@ -32,8 +32,7 @@ RsvgRectangle whole_canvas(CanvasSize size) { return RsvgRectangle{0.0, 0.0, siz
 // Draws with `draw(handle, cr, viewport, error)` onto the surface as placed; false when
 // the renderer refuses.
 template <class Draw>
-bool render_placed(RsvgHandle* handle, CanvasSize size, Surface& surface, const Placement& placement,
-                   Draw draw) {
+bool render_placed(RsvgHandle* handle, CanvasSize size, Surface& surface, const Placement& placement, Draw draw) {
     const RsvgRectangle viewport = whole_canvas(size);
     cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, placement.scale, placement.scale);
@@ -56,8 +55,8 @@ Result<Surface> Surface::create(std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0 || width > cairo_limit || height > cairo_limit) {
         return fail(std::string("the image size is outside what the renderer can draw"));
     }
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         std::string message = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
@@ -118,8 +117,7 @@ RasterImage Surface::to_raster_image() const {
 
 Document::Document(RsvgHandle* handle, CanvasSize size) : handle_(handle), size_(size) {}
 
-Document::Document(Document&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), size_(other.size_) {}
+Document::Document(Document&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)), size_(other.size_) {}
 
 Document& Document::operator=(Document&& other) noexcept {
     std::swap(handle_, other.handle_);
@@ -133,8 +131,7 @@ Document::~Document() {
 
 Result<Document> Document::load(std::string_view text) {
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()),
-                                                   text.size(), &error);
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
     if (handle == nullptr) return fail(take_message(error, "the SVG renderer cannot read the text"));
     rsvg_handle_set_dpi(handle, dots_per_inch);
 
@@ -147,8 +144,8 @@ Result<Document> Document::load(std::string_view text) {
         RsvgLength length_w{};
         RsvgLength length_h{};
         RsvgRectangle view_box{};
-        rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &length_w, &has_height,
-                                             &length_h, &has_view_box, &view_box);
+        rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &length_w, &has_height, &length_h, &has_view_box,
+                                             &view_box);
         if (has_view_box) {
             width = view_box.width;
             height = view_box.height;
@@ -158,24 +155,21 @@ Result<Document> Document::load(std::string_view text) {
     const auto h = static_cast<float>(height);
     if (!(w > 0.0f) || !(h > 0.0f) || !std::isfinite(w) || !std::isfinite(h)) {
         g_object_unref(handle);
-        return fail(std::string(
-            "the SVG document has no size: its root element needs a width and a height or a "
-            "viewBox"));
+        return fail(
+            std::string("the SVG document has no size: its root element needs a width and a height or a "
+                        "viewBox"));
     }
     return Document(handle, CanvasSize{w, h});
 }
 
-bool Document::has_element(std::string_view id) const {
-    return rsvg_handle_has_sub(handle_, selector(id).c_str());
-}
+bool Document::has_element(std::string_view id) const { return rsvg_handle_has_sub(handle_, selector(id).c_str()); }
 
 std::optional<Geometry> Document::geometry(std::string_view id) const {
     const RsvgRectangle viewport = whole_canvas(size_);
     RsvgRectangle ink{};
     RsvgRectangle logical{};
     GError* error = nullptr;
-    if (!rsvg_handle_get_geometry_for_layer(handle_, selector(id).c_str(), &viewport, &ink,
-                                            &logical, &error)) {
+    if (!rsvg_handle_get_geometry_for_layer(handle_, selector(id).c_str(), &viewport, &ink, &logical, &error)) {
         if (error != nullptr) g_error_free(error);
         return std::nullopt;
     }
@@ -187,8 +181,7 @@ bool Document::render_document(Surface& surface, const Placement& placement) con
     return render_placed(handle_, size_, surface, placement, &rsvg_handle_render_document);
 }
 
-bool Document::render_element(std::string_view id, Surface& surface,
-                              const Placement& placement) const {
+bool Document::render_element(std::string_view id, Surface& surface, const Placement& placement) const {
     const std::string layer = selector(id);
     return render_placed(handle_, size_, surface, placement,
                          [&](RsvgHandle* handle, cairo_t* cr, const RsvgRectangle* viewport, GError** error) {

@@ -34,8 +34,7 @@ struct Geometry {
 // The smallest pixel rectangle holding every pixel of a width x height image whose
 // `alpha_at(x, y)` is `min_alpha` or more; none when there is no such pixel.
 template <class AlphaAt>
-std::optional<PixelBox> alpha_box(std::uint32_t width, std::uint32_t height,
-                                  std::uint8_t min_alpha, AlphaAt alpha_at) {
+std::optional<PixelBox> alpha_box(std::uint32_t width, std::uint32_t height, std::uint8_t min_alpha, AlphaAt alpha_at) {
     PixelBox box{width, height, 0, 0};
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {

@@ -38,11 +38,8 @@ TEST(Fitting, ScalesInThirtyTwoBitFloats) {
         PixelSize expected;
     };
     const Case cases[] = {
-        {{400, 200}, 1000, 1000, {1000, 500}},
-        {{400, 200}, 333, 333, {333, 166}},  // 332 x 166 when computed in doubles
-        {{200, 400}, 1000, 300, {150, 300}},
-        {{1000, 1}, 10, 10, {10, 0}},
-        {{1, 1}, 0, 50, {0, 0}},
+        {{400, 200}, 1000, 1000, {1000, 500}}, {{400, 200}, 333, 333, {333, 166}},  // 332 x 166 when computed in doubles
+        {{200, 400}, 1000, 300, {150, 300}},   {{1000, 1}, 10, 10, {10, 0}},       {{1, 1}, 0, 50, {0, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fit_size(c.size, c.box_width, c.box_height), c.expected)
@@ -318,7 +315,8 @@ TEST(SystemFonts, LoadedOnceAndOnlyForText) {
         {
             log::configure("error,quarvelin_core::svg::raster=debug", "never", log_path);
             const std::string plain =
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\"><rect width=\"5\" height=\"5\"/></svg>";
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\"><rect width=\"5\" "
+                "height=\"5\"/></svg>";
             const std::string text =
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\">"
                 "<text x=\"2\" y=\"16\" font-family=\"sans-serif\" font-size=\"16\">12:30</text></svg>";
@@ -364,11 +362,13 @@ TEST(RasterizeSvg, SeveralThreadsAtOnceGiveTheSameImage) {
 }
 
 TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {
-    const LayerList layers{"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"><rect width=\"10\" height=\"10\"/></svg>", std::nullopt};
+    const LayerList layers{
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"><rect width=\"10\" "
+        "height=\"10\"/></svg>",
+        std::nullopt};
     EXPECT_EQ(fitted_face_size(layers, 1000, 1000), (PixelSize{1000, 500}));
     EXPECT_EQ(fitted_face_size(layers, 333, 333), (PixelSize{333, 166}));
-    EXPECT_EQ(fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}, 10, 10),
-              (PixelSize{0, 0}))
+    EXPECT_EQ(fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}, 10, 10), (PixelSize{0, 0}))
         << "a document without a size cannot be fitted";
 }
 

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (readable) {
         const std::string name(id);
-        const auto layers = quarvelin::cut_static_slices(
-            text, {name}, {name}, {{name, quarvelin::ElementPlace::Match::Exact}});
+        const auto layers =
+            quarvelin::cut_static_slices(text, {name}, {name}, {{name, quarvelin::ElementPlace::Match::Exact}});
         check(layers && layers->size() == 2 && (*layers)[0].has_value());
         const auto recolored = quarvelin::recolor_svg(
             text, {quarvelin::Recolor{{name}, quarvelin::Recolor::Fill{quarvelin::Rgb{1, 2, 3}}}});

@@ -23,13 +23,11 @@ namespace {
 
 // A number of the rectangle: trimmed, a plain decimal number with an optional sign. It
 // must stay finite as a 32-bit float: "1e39" or "nan" is as unusable as "10px".
-Result<float> bounds_number(const xml::Element& element, std::string_view id,
-                            std::string_view name, bool optional) {
+Result<float> bounds_number(const xml::Element& element, std::string_view id, std::string_view name, bool optional) {
     const xml::Attribute* attribute = element.attribute(name);
     if (attribute == nullptr) {
         if (optional) return 0.0f;
-    } else if (const auto value = parse_f32(trim(attribute->value), true);
-               value && std::isfinite(*value)) {
+    } else if (const auto value = parse_f32(trim(attribute->value), true); value && std::isfinite(*value)) {
         return *value;
     }
     return fail(fmt::format("bounds {} needs {} as a plain number", debug_text(id), name));
@@ -38,8 +36,7 @@ Result<float> bounds_number(const xml::Element& element, std::string_view id,
 // Cuts each `viewBox`, `width` and `height` of the root: from the end of the text before
 // it (so the blanks in front go too) to just after its closing quote. Inside a tag only
 // XML white space can stand between attributes.
-void cut_viewport_attributes(const xml::Element& root, std::string_view text,
-                             std::vector<svg_edit::Edit>& edits) {
+void cut_viewport_attributes(const xml::Element& root, std::string_view text, std::vector<svg_edit::Edit>& edits) {
     for (const xml::Attribute& attribute : root.attributes) {
         if (!attribute.span) continue;
         const std::string_view name = attribute.local_name;
@@ -64,8 +61,8 @@ Result<BoundsRect> find_bounds_rect(std::string_view svg_text, std::string_view 
     }
     const xml::Element& rect = *found;
     if (rect.local_name != "rect") return fail(fmt::format("bounds {} must be a <rect>", debug_text(id)));
-    for (std::size_t at = static_cast<std::size_t>(found - document.elements.begin());
-         at != xml::no_element; at = document.elements[at].parent) {
+    for (std::size_t at = static_cast<std::size_t>(found - document.elements.begin()); at != xml::no_element;
+         at = document.elements[at].parent) {
         if (document.elements[at].attribute("transform") != nullptr) {
             return fail(fmt::format("bounds {} must not be transformed", debug_text(id)));
         }
@@ -91,11 +88,11 @@ Result<std::string> apply_bounds(std::string_view svg_text, const BoundsRect& bo
     QV_TRY(read);
     const xml::Element& root = read->root();
     const std::size_t insert_at = svg_edit::tag_name_end(svg_text, *root.start_tag);
-    std::vector<svg_edit::Edit> edits{svg_edit::Edit{
-        xml::ByteRange{insert_at, insert_at},
-        fmt::format(" viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\"", display_f32(bounds.x),
-                    display_f32(bounds.y), display_f32(bounds.width), display_f32(bounds.height),
-                    display_f32(bounds.width), display_f32(bounds.height))}};
+    std::vector<svg_edit::Edit> edits{
+        svg_edit::Edit{xml::ByteRange{insert_at, insert_at},
+                       fmt::format(" viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\"", display_f32(bounds.x),
+                                   display_f32(bounds.y), display_f32(bounds.width), display_f32(bounds.height),
+                                   display_f32(bounds.width), display_f32(bounds.height))}};
     cut_viewport_attributes(root, svg_text, edits);
     return svg_edit::apply_edits(svg_text, std::move(edits));
 }

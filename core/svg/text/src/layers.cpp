@@ -14,11 +14,11 @@ namespace {
 
 constexpr std::string_view layers_target = "quarvelin_core::renderer::svg::layers";
 
-constexpr std::array<std::string_view, 10> shape_names = {
-    "path", "rect", "line", "text", "image", "circle", "ellipse", "polygon", "polyline", "use"};
-constexpr std::array<std::string_view, 11> container_names = {
-    "defs",    "mask",     "marker",         "symbol",         "filter",  "pattern",
-    "clipPath", "linearGradient", "radialGradient", "style", "metadata"};
+constexpr std::array<std::string_view, 10> shape_names = {"path",   "rect",    "line",    "text",     "image",
+                                                          "circle", "ellipse", "polygon", "polyline", "use"};
+constexpr std::array<std::string_view, 11> container_names = {"defs",           "mask",    "marker",   "symbol",
+                                                              "filter",         "pattern", "clipPath", "linearGradient",
+                                                              "radialGradient", "style",   "metadata"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -29,8 +29,7 @@ bool is_one_of(std::string_view name, const std::array<std::string_view, N>& nam
 // whose content is only drawn where it is referenced.
 bool is_drawable_shape(const xml::Document& document, std::size_t index) {
     if (!is_one_of(document.elements[index].local_name, shape_names)) return false;
-    for (std::size_t at = document.elements[index].parent; at != xml::no_element;
-         at = document.elements[at].parent) {
+    for (std::size_t at = document.elements[index].parent; at != xml::no_element; at = document.elements[at].parent) {
         const std::string_view name = document.elements[at].local_name;
         if (is_one_of(name, shape_names) || is_one_of(name, container_names)) return false;
     }
@@ -48,8 +47,7 @@ bool is_listed_element(const xml::Element& element, const std::vector<std::strin
 
 // Elements that come out of an entity share the range of its reference and are never cut
 // one by one. In document order.
-std::vector<xml::ByteRange> collect_removed_ranges(const xml::Document& document,
-                                                   const std::vector<std::string>& ids,
+std::vector<xml::ByteRange> collect_removed_ranges(const xml::Document& document, const std::vector<std::string>& ids,
                                                    const std::vector<std::string>& prefixes) {
     std::vector<xml::ByteRange> ranges;
     for (const xml::Element& element : document.elements) {
@@ -68,8 +66,8 @@ std::vector<xml::ByteRange> collect_drawable_ranges(const xml::Document& documen
     for (std::size_t index = 0; index < document.elements.size(); ++index) {
         if (!is_drawable_shape(document, index)) continue;
         const xml::ByteRange range = document.elements[index].range;
-        const bool inside_removed = std::any_of(removed.begin(), removed.end(),
-                                                [&](const xml::ByteRange& cut) { return cut.contains(range); });
+        const bool inside_removed =
+            std::any_of(removed.begin(), removed.end(), [&](const xml::ByteRange& cut) { return cut.contains(range); });
         if (inside_removed) continue;
         if (!ranges.empty() && ranges.back().contains(range)) continue;
         ranges.push_back(range);
@@ -87,24 +85,20 @@ bool is_frame_id(std::string_view id, std::string_view prefix) {
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<std::size_t> find_element_node(const xml::Document& document,
-                                             const ElementPlace& place) {
+std::optional<std::size_t> find_element_node(const xml::Document& document, const ElementPlace& place) {
     return find_drawn_element_if(document, [&place](std::string_view id) {
-        return place.match == ElementPlace::Match::Exact ? id == place.name
-                                                         : is_frame_id(id, place.name);
+        return place.match == ElementPlace::Match::Exact ? id == place.name : is_frame_id(id, place.name);
     });
 }
 
-Result<LayerList> cut_static_slices(std::string_view svg_text,
-                                    const std::vector<std::string>& removed_ids,
+Result<LayerList> cut_static_slices(std::string_view svg_text, const std::vector<std::string>& removed_ids,
                                     const std::vector<std::string>& removed_prefixes,
                                     const std::vector<ElementPlace>& places) {
     auto read = parse_svg_xml(svg_text);
     QV_TRY(read);
     const xml::Document& document = *read;
 
-    const std::vector<xml::ByteRange> removed =
-        collect_removed_ranges(document, removed_ids, removed_prefixes);
+    const std::vector<xml::ByteRange> removed = collect_removed_ranges(document, removed_ids, removed_prefixes);
     const std::vector<xml::ByteRange> drawable = collect_drawable_ranges(document, removed);
 
     std::vector<xml::ByteRange> slices;
@@ -142,8 +136,7 @@ Result<LayerList> cut_static_slices(std::string_view svg_text,
     return layers;
 }
 
-LayerList split_static_layers(std::string_view svg_text,
-                              const std::vector<std::string>& removed_ids,
+LayerList split_static_layers(std::string_view svg_text, const std::vector<std::string>& removed_ids,
                               const std::vector<std::string>& removed_prefixes,
                               const std::vector<ElementPlace>& places) {
     auto layers = cut_static_slices(svg_text, removed_ids, removed_prefixes, places);

@@ -64,9 +64,7 @@ Rgb new_color(const PreparedOrder& order, Rgb old) {
     return oklch_to_srgb(result);
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool is_hex_color(std::string_view value) {
     if ((value.size() != 4 && value.size() != 7) || value[0] != '#') return false;
@@ -91,8 +89,7 @@ xml::ByteRange trimmed(std::string_view text, xml::ByteRange range) {
 
 class Recolorer {
 public:
-    Recolorer(std::string_view text, const xml::Document& document)
-        : text_(text), document_(document) {}
+    Recolorer(std::string_view text, const xml::Document& document) : text_(text), document_(document) {}
 
     void apply(const PreparedOrder& order) {
         for (const std::string& id : *order.ids) {
@@ -157,8 +154,10 @@ private:
             const std::size_t close = value.find(')', 4);
             if (close == std::string_view::npos) return;
             std::string_view reference = trim(value.substr(4, close - 4));
-            while (!reference.empty() && (reference.front() == '"' || reference.front() == '\'')) reference.remove_prefix(1);
-            while (!reference.empty() && (reference.back() == '"' || reference.back() == '\'')) reference.remove_suffix(1);
+            while (!reference.empty() && (reference.front() == '"' || reference.front() == '\''))
+                reference.remove_prefix(1);
+            while (!reference.empty() && (reference.back() == '"' || reference.back() == '\''))
+                reference.remove_suffix(1);
             if (reference.empty() || reference.front() != '#') return;
             for (const xml::ByteRange& stop : resolve_gradient(reference.substr(1))) edit(order, stop);
             return;

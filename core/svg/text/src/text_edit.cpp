@@ -11,8 +11,7 @@ std::size_t tag_name_end(std::string_view source, xml::ByteRange tag) {
 }
 
 std::string apply_edits(std::string_view source, std::vector<Edit> edits) {
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit& a, const Edit& b) { return a.range < b.range; });
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.range < b.range; });
     std::size_t extra = 0;
     for (const Edit& edit : edits) extra += edit.text.size();
     std::string out;

@@ -137,18 +137,14 @@ void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** atts) {
     // An element written in the text starts at its "<"; one that comes out of an entity
     // reports the reference (or, for later elements of the same replacement text, an
     // event of zero length at the reference).
-    const bool written = count > 0 && index + count <= state.text.size() &&
-                         state.text[index] == '<';
-    element.from_entity =
-        !written ||
-        (!state.open.empty() && state.document.elements[state.open.back()].from_entity);
+    const bool written = count > 0 && index + count <= state.text.size() && state.text[index] == '<';
+    element.from_entity = !written || (!state.open.empty() && state.document.elements[state.open.back()].from_entity);
     if (!element.from_entity) element.start_tag = element.range;
 
     const int specified = XML_GetSpecifiedAttributeCount(state.parser);
     std::vector<RawAttribute> raw;
     if (element.start_tag) raw = scan_start_tag(state.text, *element.start_tag);
-    bool raw_matches = element.start_tag.has_value() &&
-                       raw.size() == static_cast<std::size_t>(specified / 2);
+    bool raw_matches = element.start_tag.has_value() && raw.size() == static_cast<std::size_t>(specified / 2);
     for (int i = 0; atts[i] != nullptr; i += 2) {
         Attribute attribute;
         split_name(atts[i], attribute.namespace_uri, attribute.local_name);
@@ -189,8 +185,7 @@ void XMLCALL on_end(void* user, const XML_Char*) {
     }
 }
 
-int XMLCALL refuse_external_entity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
-                                   const XML_Char*) {
+int XMLCALL refuse_external_entity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
     return XML_STATUS_ERROR;
 }
 
@@ -214,8 +209,7 @@ Result<Document> read(std::string_view text) {
     do {
         const std::size_t size = std::min(chunk, text.size() - fed);
         const bool last = fed + size == text.size();
-        if (XML_Parse(parser.get(), text.data() + fed, static_cast<int>(size), last) !=
-            XML_STATUS_OK) {
+        if (XML_Parse(parser.get(), text.data() + fed, static_cast<int>(size), last) != XML_STATUS_OK) {
             const XML_Error code = XML_GetErrorCode(parser.get());
             return fail(fmt::format("{} at line {}, column {}", XML_ErrorString(code),
                                     XML_GetCurrentLineNumber(parser.get()),

@@ -10,8 +10,7 @@ namespace quarvelin {
 namespace {
 
 std::string face_with(std::string_view body) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"400\">" +
-           std::string(body) + "</svg>";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"400\">" + std::string(body) + "</svg>";
 }
 
 TEST(FindBoundsRect, MeasuresTheFirstElementWithTheId) {
@@ -49,9 +48,11 @@ TEST(FindBoundsRect, RefusesWithMessages) {
     const Case cases[] = {
         {"<rect id=\"b\" width=\"1\" height=\"1\"/>", "B", "bounds \"B\": there is no element with this id"},
         {"<rect id=\"b\" width=\"1\" height=\"1\"/>", " b", "bounds \" b\": there is no element with this id"},
-        {"<rect id=\"b\" width=\"1\" height=\"1\"/>", "a\"\\\n", "bounds \"a\\\"\\\\\\n\": there is no element with this id"},
+        {"<rect id=\"b\" width=\"1\" height=\"1\"/>", "a\"\\\n",
+         "bounds \"a\\\"\\\\\\n\": there is no element with this id"},
         {"<g id=\"b\"/><rect id=\"b\" width=\"1\" height=\"1\"/>", "b", "bounds \"b\" must be a <rect>"},
-        {"<g transform=\"scale(2)\"><rect id=\"b\" width=\"1\" height=\"1\"/></g>", "b", "bounds \"b\" must not be transformed"},
+        {"<g transform=\"scale(2)\"><rect id=\"b\" width=\"1\" height=\"1\"/></g>", "b",
+         "bounds \"b\" must not be transformed"},
         {"<rect id=\"b\" transform=\"\" width=\"1\" height=\"1\"/>", "b", "bounds \"b\" must not be transformed"},
         {"<rect id=\"b\" width=\"50%\" height=\"1\"/>", "b", "bounds \"b\" needs width as a plain number"},
         {"<rect id=\"b\" width=\"10px\" height=\"1\"/>", "b", "bounds \"b\" needs width as a plain number"},

@@ -37,13 +37,13 @@ TEST(CutStaticSlices, FaceWithoutElementsKeepsEverythingButTheRemovedIds) {
 }
 
 TEST(CutStaticSlices, TwoHandsGiveThreeLayers) {
-    const std::string text = svg(
-        "<defs><circle id=\"dot\"/></defs><rect id=\"dial\"/>"
-        "<g id=\"hours\"><path/></g><circle id=\"pivot\"/>"
-        "<g id=\"ring\"><text>12<tspan>!</tspan></text></g>"
-        "<g id=\"minutes\"><path/></g><ellipse/>");
-    const LayerList layers = cut(text, {"hours", "pivot", "minutes"}, {},
-                                 {{"hours", Match::Exact}, {"minutes", Match::Exact}});
+    const std::string text =
+        svg("<defs><circle id=\"dot\"/></defs><rect id=\"dial\"/>"
+            "<g id=\"hours\"><path/></g><circle id=\"pivot\"/>"
+            "<g id=\"ring\"><text>12<tspan>!</tspan></text></g>"
+            "<g id=\"minutes\"><path/></g><ellipse/>");
+    const LayerList layers =
+        cut(text, {"hours", "pivot", "minutes"}, {}, {{"hours", Match::Exact}, {"minutes", Match::Exact}});
     ASSERT_EQ(layers.size(), 3u);
     EXPECT_EQ(layers[0], svg("<defs><circle id=\"dot\"/></defs><rect id=\"dial\"/><g id=\"ring\"></g>"));
     EXPECT_EQ(layers[1], svg("<defs><circle id=\"dot\"/></defs><g id=\"ring\"><text>12<tspan>!</tspan></text></g>"));
@@ -70,21 +70,30 @@ TEST(CutStaticSlices, PlacesHiddenNestedAndMissing) {
     };
     const Case cases[] = {
         {"sprite placed at its first frame in the document",
-         "<rect/><g id=\"digit_7\"/><path/><g id=\"digit_0\"/><circle/>", {}, {"digit"},
+         "<rect/><g id=\"digit_7\"/><path/><g id=\"digit_0\"/><circle/>",
+         {},
+         {"digit"},
          {{"digit", Match::FramePrefix}},
          {svg("<rect/>"), svg("<path/><circle/>")}},
         {"nested element gives an absent layer after its container",
-         "<g id=\"a\"><g id=\"b\"/></g><rect/>", {"a", "b"}, {},
+         "<g id=\"a\"><g id=\"b\"/></g><rect/>",
+         {"a", "b"},
+         {},
          {{"a", Match::Exact}, {"b", Match::Exact}},
          {svg(""), std::nullopt, svg("<rect/>")}},
         {"id only inside metadata places nothing, but is cut",
-         "<metadata><g id=\"m\"/><g id=\"x\"/></metadata><rect/>", {"x"}, {},
+         "<metadata><g id=\"m\"/><g id=\"x\"/></metadata><rect/>",
+         {"x"},
+         {},
          {{"m", Match::Exact}},
          {svg("<metadata><g id=\"m\"/></metadata>"), svg("<metadata><g id=\"m\"/></metadata><rect/>")}},
-        {"missing place after shapes", "<rect/>", {}, {}, {{"gone", Match::Exact}},
-         {svg(""), svg("<rect/>")}},
-        {"shape inside a shape and inside containers", "<text><circle/></text><clipPath><rect/></clipPath>"
-         "<g id=\"h\"/><mask><path/></mask>", {"h"}, {}, {{"h", Match::Exact}},
+        {"missing place after shapes", "<rect/>", {}, {}, {{"gone", Match::Exact}}, {svg(""), svg("<rect/>")}},
+        {"shape inside a shape and inside containers",
+         "<text><circle/></text><clipPath><rect/></clipPath>"
+         "<g id=\"h\"/><mask><path/></mask>",
+         {"h"},
+         {},
+         {{"h", Match::Exact}},
          {svg("<text><circle/></text><clipPath><rect/></clipPath><mask><path/></mask>"), std::nullopt}},
     };
     for (const Case& c : cases) {
@@ -93,8 +102,7 @@ TEST(CutStaticSlices, PlacesHiddenNestedAndMissing) {
 }
 
 TEST(CutStaticSlices, EntityContentMovesAsOneUnit) {
-    const std::string text =
-        "<!DOCTYPE svg [<!ENTITY ticks \"<path/><path/>\">]>" + svg("<rect/><g id=\"h\"/>&ticks;");
+    const std::string text = "<!DOCTYPE svg [<!ENTITY ticks \"<path/><path/>\">]>" + svg("<rect/><g id=\"h\"/>&ticks;");
     const LayerList layers = cut(text, {"h"}, {}, {{"h", Match::Exact}});
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_EQ(layers[0], "<!DOCTYPE svg [<!ENTITY ticks \"<path/><path/>\">]>" + svg("<rect/>"));

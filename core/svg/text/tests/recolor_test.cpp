@@ -10,8 +10,7 @@ namespace {
 
 constexpr std::string_view recolor_target = "quarvelin_core::svg::recolor";
 
-const std::string head =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
 
 std::string svg(std::string_view body) { return head + std::string(body) + "</svg>"; }
 
@@ -36,8 +35,7 @@ TEST(RecolorSvg, FillRewritesLiteralHexColoursOnly) {
         {"fill and stroke of shapes",
          "<g id=\"t\"><rect fill=\"#ABC\" stroke=\" #000000 \"/><circle stroke=\"none\" fill=\"red\"/></g>",
          "<g id=\"t\"><rect fill=\"#102030\" stroke=\" #102030 \"/><circle stroke=\"none\" fill=\"red\"/></g>"},
-        {"style properties keep their blanks",
-         "<g id=\"t\" style=\"fill: #fff ; stroke:#000;opacity:1\"/>",
+        {"style properties keep their blanks", "<g id=\"t\" style=\"fill: #fff ; stroke:#000;opacity:1\"/>",
          "<g id=\"t\" style=\"fill: #102030 ; stroke:#102030;opacity:1\"/>"},
         {"values that are no plain hex colour",
          "<g id=\"t\" fill=\"#abcd\" stroke=\"#aabbccdd\"><path fill=\"rgb(1,2,3)\" stroke=\"#fff !important\"/>"
@@ -81,7 +79,8 @@ TEST(RecolorSvg, GradientsAreFollowedThroughReferences) {
               svg(recoloured_defs + "<g id=\"t\" fill=\"url( '#g' ) #fff\"/>"));
     EXPECT_EQ(recolored(svg(defs + "<g id=\"t\" fill=\"url(#loop1)\" stroke=\"url(#missing)\"/>"), {fill({"t"}, red)}),
               svg(defs + "<g id=\"t\" fill=\"url(#loop1)\" stroke=\"url(#missing)\"/>"));
-    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target), (std::vector<std::string>{"Gradient missing not found or has no stops"}));
+    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target),
+              (std::vector<std::string>{"Gradient missing not found or has no stops"}));
 
     // Two rules reaching the same stops: the first in the list decides.
     const std::string shared = "<defs><linearGradient id=\"s\"><stop stop-color=\"#123456\"/></linearGradient></defs>";
@@ -125,8 +124,7 @@ TEST(RecolorSvg, TintMovesColoursInOklch) {
     EXPECT_NEAR(lightness(value_of(*darker, "stroke")), factor, 0.01);
 
     // The first order to reach a value decides it.
-    EXPECT_EQ(recolored(svg("<g id=\"t\" fill=\"#fff\"/>"),
-                        {fill({"t"}, Rgb{1, 2, 3}), tint({"t"}, grey, red)}),
+    EXPECT_EQ(recolored(svg("<g id=\"t\" fill=\"#fff\"/>"), {fill({"t"}, Rgb{1, 2, 3}), tint({"t"}, grey, red)}),
               svg("<g id=\"t\" fill=\"#010203\"/>"));
 }
 
@@ -144,7 +142,8 @@ TEST(RecolorSvg, NothingToDoReturnsTheTextUnread) {
 
     const std::string text = svg("<g id=\"t\" fill=\"#fff\"/>");
     EXPECT_EQ(recolored(text, {fill({"missing", "t"}, Rgb{0, 0, 0})}), svg("<g id=\"t\" fill=\"#000000\"/>"));
-    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target), (std::vector<std::string>{"Recolor target missing not found in the drawing"}));
+    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target),
+              (std::vector<std::string>{"Recolor target missing not found in the drawing"}));
 }
 
 }  // namespace

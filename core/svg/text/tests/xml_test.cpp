@@ -7,9 +7,7 @@
 namespace quarvelin::xml {
 namespace {
 
-std::string_view slice(std::string_view text, ByteRange range) {
-    return text.substr(range.start, range.size());
-}
+std::string_view slice(std::string_view text, ByteRange range) { return text.substr(range.start, range.size()); }
 
 TEST(XmlReader, ElementsInDocumentOrderWithRangesAndParents) {
     const std::string text =
@@ -125,8 +123,7 @@ TEST(XmlReader, RefusesBrokenTextsExternalEntitiesAndExpansionBombs) {
     for (const Case& c : cases) {
         auto document = read(c.text);
         ASSERT_FALSE(document) << c.name;
-        EXPECT_NE(document.error().find(c.message_part), std::string::npos)
-            << c.name << ": " << document.error();
+        EXPECT_NE(document.error().find(c.message_part), std::string::npos) << c.name << ": " << document.error();
     }
 }
 

@@ -19,8 +19,7 @@ std::string escape_debug(std::string_view text);
 inline std::string debug_bool(bool value) { return value ? "true" : "false"; }
 
 // "Name { a: 1, b: 2 }"; a record without fields is just "Name".
-std::string debug_record(std::string_view name,
-                         std::initializer_list<std::pair<std::string_view, std::string>> fields);
+std::string debug_record(std::string_view name, std::initializer_list<std::pair<std::string_view, std::string>> fields);
 // "Name(content)".
 std::string debug_variant(std::string_view name, std::string_view content);
 // "None" or "Some(content)".

@@ -27,16 +27,15 @@ bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, std::string_view message);
 
 // The line as written, without colour and without the final newline.
-std::string format_line(Level level, std::string_view target, std::string_view message,
-                        long long unix_millis);
+std::string format_line(Level level, std::string_view target, std::string_view message, long long unix_millis);
 
 }  // namespace quarvelin::log
 
 // The message is only formatted when its level is enabled for the target.
-#define QV_LOG(level, target, ...)                                                   \
-    do {                                                                             \
-        if (::quarvelin::log::enabled(level, target))                                \
-            ::quarvelin::log::write(level, target, ::fmt::format(__VA_ARGS__));      \
+#define QV_LOG(level, target, ...)                                              \
+    do {                                                                        \
+        if (::quarvelin::log::enabled(level, target))                           \
+            ::quarvelin::log::write(level, target, ::fmt::format(__VA_ARGS__)); \
     } while (0)
 #define QV_ERROR(target, ...) QV_LOG(::quarvelin::log::Level::Error, target, __VA_ARGS__)
 #define QV_WARN(target, ...) QV_LOG(::quarvelin::log::Level::Warn, target, __VA_ARGS__)

@@ -17,8 +17,7 @@ Int saturate_cast(double value) {
     if (value != value) return 0;
     // The bounds as doubles: the lower bound is exact, the upper is 2^bits (one past).
     constexpr double lower = static_cast<double>(std::numeric_limits<Int>::min());
-    constexpr double upper_exclusive =
-        static_cast<double>(std::numeric_limits<Int>::max() / 2 + 1) * 2.0;
+    constexpr double upper_exclusive = static_cast<double>(std::numeric_limits<Int>::max() / 2 + 1) * 2.0;
     if (value <= lower) return std::numeric_limits<Int>::min();
     if (value >= upper_exclusive) return std::numeric_limits<Int>::max();
     return static_cast<Int>(value);

@@ -30,8 +30,7 @@ class [[nodiscard]] Result {
 public:
     Result(const T& value) : state_(std::in_place_index<0>, value) {}
     Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
-    template <class U, std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                            !std::is_same_v<std::decay_t<U>, Result> &&
+    template <class U, std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Result> &&
                                             !std::is_same_v<std::decay_t<U>, T>,
                                         int> = 0>
     Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}

@@ -14,7 +14,6 @@ namespace quarvelin {
 // up the next argument as its value; a value the option refuses, or a missing one, is
 // logged as a warning "--name needs ..." and skipped. Unknown overrides and every other
 // argument are passed over. Never fails.
-SettingsMap settings_from_args(std::span<const std::string> arguments,
-                               std::span<const OptionSpec> table);
+SettingsMap settings_from_args(std::span<const std::string> arguments, std::span<const OptionSpec> table);
 
 }  // namespace quarvelin

@@ -28,12 +28,8 @@ public:
 
     static SettingValue boolean(bool value) { return SettingValue(Data(std::in_place_index<0>, value)); }
     static SettingValue color(Rgb value) { return SettingValue(Data(std::in_place_index<1>, value)); }
-    static SettingValue time_format(HourFormat value) {
-        return SettingValue(Data(std::in_place_index<2>, value));
-    }
-    static SettingValue number(std::int32_t value) {
-        return SettingValue(Data(std::in_place_index<3>, value));
-    }
+    static SettingValue time_format(HourFormat value) { return SettingValue(Data(std::in_place_index<2>, value)); }
+    static SettingValue number(std::int32_t value) { return SettingValue(Data(std::in_place_index<3>, value)); }
     static SettingValue choice(std::string value) {
         return SettingValue(Data(std::in_place_index<4>, std::move(value)));
     }

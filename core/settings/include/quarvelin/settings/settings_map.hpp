@@ -45,8 +45,7 @@ public:
     // Every TimeFormat(Auto) replaced by the system's clock format, asked once per such entry.
     static SettingsMap resolve_auto_time_format(SettingsMap map);
     // The same with another source of the clock format (tests).
-    static SettingsMap resolve_auto_time_format(SettingsMap map,
-                                                const std::function<HourFormat()>& system_format);
+    static SettingsMap resolve_auto_time_format(SettingsMap map, const std::function<HourFormat()>& system_format);
 
     friend bool operator==(const SettingsMap&, const SettingsMap&) = default;
 

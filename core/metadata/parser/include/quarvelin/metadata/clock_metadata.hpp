@@ -47,8 +47,8 @@ struct Motion {
 // The part rides on another turning or circling part.
 struct Carrier {
     std::string parent;
-    bool absolute_angle = true;   // keeps its own angle, only its centre is carried
-    std::vector<Motion> chain;    // nearest carrier first
+    bool absolute_angle = true;  // keeps its own angle, only its centre is carried
+    std::vector<Motion> chain;   // nearest carrier first
 };
 
 // Where the frames of a sprite are drawn: on the centre of a marker.
@@ -108,9 +108,9 @@ struct StyleRule {
 };
 
 struct ClockMetadata {
-    std::vector<ClockElement> elements;  // drawing order
-    std::vector<StyleRule> style_rules;  // document order
-    std::optional<ValueExpression> size; // percent of the window
+    std::vector<ClockElement> elements;   // drawing order
+    std::vector<StyleRule> style_rules;   // document order
+    std::optional<ValueExpression> size;  // percent of the window
     std::optional<BoundsRect> bounds;
     std::optional<Rgb> background;
 

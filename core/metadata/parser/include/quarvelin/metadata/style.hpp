@@ -16,11 +16,11 @@ struct StyleFailed {
     std::string error;
 };
 struct StyleChanged {
-    std::string svg;                                  // recoloured; hidden groups still in it
-    std::vector<std::optional<std::string>> layers;   // one per visible element, plus one
-    std::vector<ClockElement> elements;               // the visible elements, drawing order
-    std::optional<Fade> fade;                         // longest fade among changed rules
-    float size = 0.9f;                                // fraction of the window
+    std::string svg;                                 // recoloured; hidden groups still in it
+    std::vector<std::optional<std::string>> layers;  // one per visible element, plus one
+    std::vector<ClockElement> elements;              // the visible elements, drawing order
+    std::optional<Fade> fade;                        // longest fade among changed rules
+    float size = 0.9f;                               // fraction of the window
 };
 using StyleChange = std::variant<StyleUnchanged, StyleFailed, StyleChanged>;
 
@@ -52,8 +52,7 @@ private:
 
 // Steps of the update, open for tests and benchmarks.
 bool style_values_equal(const std::vector<StyleValue>& a, const std::vector<StyleValue>& b);
-std::optional<Fade> longest_changed_fade(const std::vector<StyleRule>& rules,
-                                         const std::vector<StyleValue>& old_values,
+std::optional<Fade> longest_changed_fade(const std::vector<StyleRule>& rules, const std::vector<StyleValue>& old_values,
                                          const std::vector<StyleValue>& new_values);
 
 }  // namespace quarvelin

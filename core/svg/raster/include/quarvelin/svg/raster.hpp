@@ -101,20 +101,17 @@ PixelSize fit_size(CanvasSize size, std::uint32_t box_width, std::uint32_t box_h
 // The whole document fitted into the box. A side that fits to 0 pixels is made 1 pixel.
 // Fails with the renderer's message when the text cannot be read, or when the image
 // would be larger than the renderer can draw.
-Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width,
-                                  std::uint32_t box_height);
+Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width, std::uint32_t box_height);
 
 // One group alone on a canvas of the fitted document size (a side of 0 pixels made 1), at
 // its place in the drawing. Errors: "Element '{}' not found in SVG", "Element '{}' must be a group <g>",
 // "Element '{}' has no visible area".
-Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::string_view id,
-                                               std::uint32_t box_width,
+Result<RasterImage> rasterize_element_in_place(const RenderTree& tree, std::string_view id, std::uint32_t box_width,
                                                std::uint32_t box_height);
 
 // One group alone, its layer box scaled by `scale`; same errors. Images with a side above
 // 8192 pixels are refused as having no visible area.
-Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string_view id,
-                                             float scale);
+Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string_view id, float scale);
 
 // The smallest pixel rectangle holding every pixel with alpha >= 16 (right and bottom one
 // past the last such pixel); none when there is no such pixel.
@@ -129,7 +126,6 @@ std::optional<PixelBox> ink_pixel_box(const RasterImage& image);
 
 // Layer 0 read as a render tree and fitted into the box (fit_size). A layer 0 that the
 // renderer cannot read gives 0 x 0.
-PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width,
-                           std::uint32_t box_height);
+PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width, std::uint32_t box_height);
 
 }  // namespace quarvelin

@@ -21,8 +21,7 @@ std::optional<std::size_t> find_drawn_element_if(const xml::Document& document, 
 }
 
 // The first element outside `metadata` whose id is `id`.
-inline std::optional<std::size_t> find_drawn_element(const xml::Document& document,
-                                                     std::string_view id) {
+inline std::optional<std::size_t> find_drawn_element(const xml::Document& document, std::string_view id) {
     return find_drawn_element_if(document, [id](std::string_view found) { return found == id; });
 }
 

@@ -29,21 +29,18 @@ struct ElementPlace {
 bool is_frame_id(std::string_view id, std::string_view prefix);
 
 // The element of a place (index into the document's elements), skipping `metadata`.
-std::optional<std::size_t> find_element_node(const xml::Document& document,
-                                             const ElementPlace& place);
+std::optional<std::size_t> find_element_node(const xml::Document& document, const ElementPlace& place);
 
 // Cuts the removed elements (by id or frame prefix, `metadata` included) from every
 // layer and gives each layer only the drawable shapes of its own slice of the text.
 // Fails only with "Failed to parse SVG: {}".
-Result<LayerList> cut_static_slices(std::string_view svg_text,
-                                    const std::vector<std::string>& removed_ids,
+Result<LayerList> cut_static_slices(std::string_view svg_text, const std::vector<std::string>& removed_ids,
                                     const std::vector<std::string>& removed_prefixes,
                                     const std::vector<ElementPlace>& places);
 
 // cut_static_slices, or when that fails, a warning ("Clock elements stay in the
 // background: {}") and the whole text as layer 0 followed by one absent layer per place.
-LayerList split_static_layers(std::string_view svg_text,
-                              const std::vector<std::string>& removed_ids,
+LayerList split_static_layers(std::string_view svg_text, const std::vector<std::string>& removed_ids,
                               const std::vector<std::string>& removed_prefixes,
                               const std::vector<ElementPlace>& places);
 

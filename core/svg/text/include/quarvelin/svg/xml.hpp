@@ -23,9 +23,7 @@ struct ByteRange {
     std::size_t end = 0;
 
     std::size_t size() const { return end - start; }
-    bool contains(const ByteRange& other) const {
-        return other.start >= start && other.end <= end;
-    }
+    bool contains(const ByteRange& other) const { return other.start >= start && other.end <= end; }
     // Ordered by start, then end.
     friend auto operator<=>(const ByteRange&, const ByteRange&) = default;
 };
@@ -35,7 +33,7 @@ constexpr std::size_t no_element = static_cast<std::size_t>(-1);
 struct Attribute {
     std::string namespace_uri;  // empty for an attribute without namespace prefix
     std::string local_name;
-    std::string value;          // character and entity references resolved
+    std::string value;  // character and entity references resolved
     // From the first byte of the name to just after the closing quote. None for an
     // attribute defaulted from the DTD and for every attribute of an element that
     // comes out of an entity.
@@ -47,9 +45,9 @@ struct Attribute {
 struct Element {
     std::string namespace_uri;  // empty without namespace
     std::string local_name;
-    std::size_t parent = no_element;     // index in Document::elements
-    std::vector<std::size_t> children;   // child elements, in order
-    std::size_t depth = 0;               // 0 for the root
+    std::size_t parent = no_element;    // index in Document::elements
+    std::vector<std::size_t> children;  // child elements, in order
+    std::size_t depth = 0;              // 0 for the root
     // From the "<" of the start tag to just after the end tag (or after "/>"). For an
     // element that comes out of an internal entity: the "&name;" reference that
     // produced it; such an element must never be edited in place.

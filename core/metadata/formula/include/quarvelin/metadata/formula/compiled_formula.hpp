@@ -27,7 +27,6 @@ public:
 // Rewrites the face syntax, tokenizes and builds the tree, and binds the option values
 // (Boolean as a truth value, Color as "#rrggbb" text, TimeFormat as 12 or 24, Number as an
 // integer, Choice as text). Fails with the engine's message when the text does not parse.
-Result<std::shared_ptr<const CompiledFormula>> compile_formula(std::string_view formula,
-                                                               const SettingsMap& options);
+Result<std::shared_ptr<const CompiledFormula>> compile_formula(std::string_view formula, const SettingsMap& options);
 
 }  // namespace quarvelin

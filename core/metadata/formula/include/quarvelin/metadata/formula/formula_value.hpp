@@ -16,9 +16,7 @@ public:
     static FormulaValue number(double value) { return FormulaValue(Data(std::in_place_index<0>, value)); }
     static FormulaValue boolean(bool value) { return FormulaValue(Data(std::in_place_index<1>, value)); }
     static FormulaValue color(Rgb value) { return FormulaValue(Data(std::in_place_index<2>, value)); }
-    static FormulaValue text(std::string value) {
-        return FormulaValue(Data(std::in_place_index<3>, std::move(value)));
-    }
+    static FormulaValue text(std::string value) { return FormulaValue(Data(std::in_place_index<3>, std::move(value))); }
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     const double* if_number() const { return std::get_if<0>(&data_); }

@@ -13,10 +13,10 @@ namespace quarvelin::gpu {
 template <class T>
 struct HandleTraits;
 
-#define QUARVELIN_GPU_HANDLE_TRAITS(Type, Object)                              \
-    template <>                                                               \
-    struct HandleTraits<Type> {                                               \
-        static void add_ref(Type object) { wgpu().wgpu##Object##AddRef(object); } \
+#define QUARVELIN_GPU_HANDLE_TRAITS(Type, Object)                                  \
+    template <>                                                                    \
+    struct HandleTraits<Type> {                                                    \
+        static void add_ref(Type object) { wgpu().wgpu##Object##AddRef(object); }  \
         static void release(Type object) { wgpu().wgpu##Object##Release(object); } \
     };
 QUARVELIN_GPU_HANDLE_TRAITS(WGPUInstance, Instance)

@@ -18,7 +18,7 @@ Texture create_offscreen_target(const Device& device, std::uint32_t width, std::
 
 // The texel rows of a 4-byte-per-texel texture as they are stored (RGBA8 gives RGBA bytes,
 // BGRA8 gives BGRA bytes). Blocks until the copy is done.
-Result<RasterImage> read_texture(const Instance& instance, const Device& device,
-                                 const Queue& queue, WGPUTexture texture);
+Result<RasterImage> read_texture(const Instance& instance, const Device& device, const Queue& queue,
+                                 WGPUTexture texture);
 
 }  // namespace quarvelin::gpu

@@ -60,10 +60,10 @@ inline constexpr std::uint32_t kDynamicPipelineIndex = 1;
 
 // The digit fade of the glyph renderer.
 struct FadePipeline {
-    gpu::RenderPipeline pipeline;        // "Fade Pipeline"
-    gpu::BindGroupLayout digits_layout;  // "Fade Digits Layout": from, to, sampler
-    gpu::BindGroupLayout uniform_layout; // "Fade Uniform Layout": the Fade uniform
-    gpu::Sampler sampler;                // "Fade Sampler": the interface's default settings
+    gpu::RenderPipeline pipeline;         // "Fade Pipeline"
+    gpu::BindGroupLayout digits_layout;   // "Fade Digits Layout": from, to, sampler
+    gpu::BindGroupLayout uniform_layout;  // "Fade Uniform Layout": the Fade uniform
+    gpu::Sampler sampler;                 // "Fade Sampler": the interface's default settings
 };
 
 // Shared by the workers: when the last holder is a worker of a device that forwards work
@@ -72,10 +72,10 @@ struct ClockPipelines {
     gpu::RenderPipeline static_pipeline;   // "Static Pipeline", index 0
     gpu::RenderPipeline dynamic_pipeline;  // "Dynamic Pipeline", index 1
     FadePipeline fade;
-    gpu::Buffer vertex_buffer;             // "Vertex Buffer": four QuadVertex
-    gpu::Buffer index_buffer;              // "Index Buffer": kQuadIndices
-    gpu::BindGroupLayout transform_layout; // "transform_bind_group_layout"
-    WGPUDevice device = nullptr;           // the device that made it (not owned)
+    gpu::Buffer vertex_buffer;              // "Vertex Buffer": four QuadVertex
+    gpu::Buffer index_buffer;               // "Index Buffer": kQuadIndices
+    gpu::BindGroupLayout transform_layout;  // "transform_bind_group_layout"
+    WGPUDevice device = nullptr;            // the device that made it (not owned)
 
     ClockPipelines() = default;
     ClockPipelines(ClockPipelines&& other) noexcept;
@@ -120,7 +120,7 @@ private:
 
 // Uploads the image's premultiplied RGBA8 pixels, unchanged, into a new texture labelled
 // `label`. Safe on any thread that holds the device and queue.
-GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
-                          const RasterImage& image, std::string_view label);
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
+                          std::string_view label);
 
 }  // namespace quarvelin

@@ -43,8 +43,7 @@ struct ChosenAdapter {
 
 // Chooses an adapter as described above, able to present to `compatible_surface` when one
 // is given, and logs which one was taken. The error lists why each request was refused.
-Result<ChosenAdapter> request_adapter(const Instance& instance,
-                                      WGPUSurface compatible_surface = nullptr);
+Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface compatible_surface = nullptr);
 
 // Asks the adapter for a device (with the feature and limit above; uncaptured errors are
 // logged and counted, a loss is logged) and binds it to the calling thread where the backend

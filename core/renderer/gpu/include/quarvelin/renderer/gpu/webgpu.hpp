@@ -312,23 +312,19 @@ inline constexpr WGPUTextureUsage WGPUTextureUsage_RenderAttachment = 0x10;
 // ---- Callbacks -----------------------------------------------------------------------------
 
 using WGPURequestAdapterCallback = void (*)(WGPURequestAdapterStatus status, WGPUAdapter adapter,
-                                            WGPUStringView message, void* userdata1,
-                                            void* userdata2);
-using WGPURequestDeviceCallback = void (*)(WGPURequestDeviceStatus status, WGPUDevice device,
-                                           WGPUStringView message, void* userdata1,
-                                           void* userdata2);
-using WGPUDeviceLostCallback = void (*)(const WGPUDevice* device, WGPUDeviceLostReason reason,
-                                        WGPUStringView message, void* userdata1,
-                                        void* userdata2);
-using WGPUUncapturedErrorCallback = void (*)(const WGPUDevice* device, WGPUErrorType type,
-                                             WGPUStringView message, void* userdata1,
-                                             void* userdata2);
-using WGPUBufferMapCallback = void (*)(WGPUMapAsyncStatus status, WGPUStringView message,
-                                       void* userdata1, void* userdata2);
+                                            WGPUStringView message, void* userdata1, void* userdata2);
+using WGPURequestDeviceCallback = void (*)(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
+                                           void* userdata1, void* userdata2);
+using WGPUDeviceLostCallback = void (*)(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUStringView message,
+                                        void* userdata1, void* userdata2);
+using WGPUUncapturedErrorCallback = void (*)(const WGPUDevice* device, WGPUErrorType type, WGPUStringView message,
+                                             void* userdata1, void* userdata2);
+using WGPUBufferMapCallback = void (*)(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
+                                       void* userdata2);
 // This build passes a message here too (the bindings' table of the same version lists only
 // the status and the two userdata pointers, which crashes on the first call).
-using WGPUQueueWorkDoneCallback = void (*)(WGPUQueueWorkDoneStatus status, WGPUStringView message,
-                                           void* userdata1, void* userdata2);
+using WGPUQueueWorkDoneCallback = void (*)(WGPUQueueWorkDoneStatus status, WGPUStringView message, void* userdata1,
+                                           void* userdata2);
 
 // ---- Structures ----------------------------------------------------------------------------
 
@@ -795,134 +791,117 @@ static_assert(sizeof(WGPUSurfaceConfiguration) == 64);
 // ---- Functions -----------------------------------------------------------------------------
 
 // X(return type, name, parameter list): every function this program resolves from the library.
-#define QUARVELIN_WEBGPU_FUNCTIONS(X)                                                            \
-    X(WGPUInstance, wgpuCreateInstance, (const WGPUInstanceDescriptor* descriptor))              \
-    X(WGPUFuture, wgpuInstanceRequestAdapter,                                                    \
-      (WGPUInstance instance, const WGPURequestAdapterOptions* options,                          \
-       WGPURequestAdapterCallbackInfo callbackInfo))                                             \
-    X(WGPUWaitStatus, wgpuInstanceWaitAny,                                                       \
-      (WGPUInstance instance, std::size_t futureCount, WGPUFutureWaitInfo* futures,              \
-       std::uint64_t timeoutNS))                                                                 \
-    X(WGPUSurface, wgpuInstanceCreateSurface,                                                    \
-      (WGPUInstance instance, const WGPUSurfaceDescriptor* descriptor))                          \
-    X(void, wgpuInstanceAddRef, (WGPUInstance instance))                                         \
-    X(void, wgpuInstanceRelease, (WGPUInstance instance))                                        \
-    X(WGPUStatus, wgpuAdapterGetInfo, (WGPUAdapter adapter, WGPUAdapterInfo* info))              \
-    X(void, wgpuAdapterInfoFreeMembers, (WGPUAdapterInfo info))                                  \
-    X(WGPUStatus, wgpuAdapterGetLimits, (WGPUAdapter adapter, WGPULimits* limits))               \
-    X(WGPUBool, wgpuAdapterHasFeature, (WGPUAdapter adapter, WGPUFeatureName feature))           \
-    X(WGPUFuture, wgpuAdapterRequestDevice,                                                      \
-      (WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor,                              \
-       WGPURequestDeviceCallbackInfo callbackInfo))                                              \
-    X(void, wgpuAdapterAddRef, (WGPUAdapter adapter))                                            \
-    X(void, wgpuAdapterRelease, (WGPUAdapter adapter))                                           \
-    X(WGPUStatus, wgpuDeviceGetLimits, (WGPUDevice device, WGPULimits* limits))                  \
-    X(WGPUBool, wgpuDeviceHasFeature, (WGPUDevice device, WGPUFeatureName feature))              \
-    X(WGPUQueue, wgpuDeviceGetQueue, (WGPUDevice device))                                        \
-    X(WGPUShaderModule, wgpuDeviceCreateShaderModule,                                            \
-      (WGPUDevice device, const WGPUShaderModuleDescriptor* descriptor))                         \
-    X(WGPUBindGroupLayout, wgpuDeviceCreateBindGroupLayout,                                      \
-      (WGPUDevice device, const WGPUBindGroupLayoutDescriptor* descriptor))                      \
-    X(WGPUBindGroup, wgpuDeviceCreateBindGroup,                                                  \
-      (WGPUDevice device, const WGPUBindGroupDescriptor* descriptor))                            \
-    X(WGPUPipelineLayout, wgpuDeviceCreatePipelineLayout,                                        \
-      (WGPUDevice device, const WGPUPipelineLayoutDescriptor* descriptor))                       \
-    X(WGPURenderPipeline, wgpuDeviceCreateRenderPipeline,                                        \
-      (WGPUDevice device, const WGPURenderPipelineDescriptor* descriptor))                       \
-    X(WGPUBuffer, wgpuDeviceCreateBuffer,                                                        \
-      (WGPUDevice device, const WGPUBufferDescriptor* descriptor))                               \
-    X(WGPUTexture, wgpuDeviceCreateTexture,                                                      \
-      (WGPUDevice device, const WGPUTextureDescriptor* descriptor))                              \
-    X(WGPUSampler, wgpuDeviceCreateSampler,                                                      \
-      (WGPUDevice device, const WGPUSamplerDescriptor* descriptor))                              \
-    X(WGPUCommandEncoder, wgpuDeviceCreateCommandEncoder,                                        \
-      (WGPUDevice device, const WGPUCommandEncoderDescriptor* descriptor))                       \
-    X(void, wgpuDeviceForceLoss,                                                                 \
-      (WGPUDevice device, WGPUDeviceLostReason reason, WGPUStringView message))                  \
-    X(void, wgpuDeviceAddRef, (WGPUDevice device))                                               \
-    X(void, wgpuDeviceRelease, (WGPUDevice device))                                              \
-    X(void, wgpuQueueSubmit,                                                                     \
-      (WGPUQueue queue, std::size_t commandCount, const WGPUCommandBuffer* commands))            \
-    X(void, wgpuQueueWriteBuffer,                                                                \
-      (WGPUQueue queue, WGPUBuffer buffer, std::uint64_t bufferOffset, const void* data,         \
-       std::size_t size))                                                                        \
-    X(void, wgpuQueueWriteTexture,                                                               \
-      (WGPUQueue queue, const WGPUTexelCopyTextureInfo* destination, const void* data,           \
-       std::size_t dataSize, const WGPUTexelCopyBufferLayout* dataLayout,                        \
-       const WGPUExtent3D* writeSize))                                                           \
-    X(WGPUFuture, wgpuQueueOnSubmittedWorkDone,                                                  \
-      (WGPUQueue queue, WGPUQueueWorkDoneCallbackInfo callbackInfo))                             \
-    X(void, wgpuQueueAddRef, (WGPUQueue queue))                                                  \
-    X(void, wgpuQueueRelease, (WGPUQueue queue))                                                 \
-    X(WGPUFuture, wgpuBufferMapAsync,                                                            \
-      (WGPUBuffer buffer, WGPUMapMode mode, std::size_t offset, std::size_t size,                \
-       WGPUBufferMapCallbackInfo callbackInfo))                                                  \
-    X(void*, wgpuBufferGetMappedRange, (WGPUBuffer buffer, std::size_t offset, std::size_t size)) \
-    X(const void*, wgpuBufferGetConstMappedRange,                                                \
-      (WGPUBuffer buffer, std::size_t offset, std::size_t size))                                 \
-    X(void, wgpuBufferUnmap, (WGPUBuffer buffer))                                                \
-    X(void, wgpuBufferAddRef, (WGPUBuffer buffer))                                               \
-    X(void, wgpuBufferRelease, (WGPUBuffer buffer))                                              \
-    X(WGPUTextureView, wgpuTextureCreateView,                                                    \
-      (WGPUTexture texture, const void* descriptor /* null: the default view */))                \
-    X(std::uint32_t, wgpuTextureGetWidth, (WGPUTexture texture))                                 \
-    X(std::uint32_t, wgpuTextureGetHeight, (WGPUTexture texture))                                \
-    X(WGPUTextureFormat, wgpuTextureGetFormat, (WGPUTexture texture))                            \
-    X(void, wgpuTextureAddRef, (WGPUTexture texture))                                            \
-    X(void, wgpuTextureRelease, (WGPUTexture texture))                                           \
-    X(void, wgpuTextureViewAddRef, (WGPUTextureView view))                                       \
-    X(void, wgpuTextureViewRelease, (WGPUTextureView view))                                      \
-    X(void, wgpuSamplerAddRef, (WGPUSampler sampler))                                            \
-    X(void, wgpuSamplerRelease, (WGPUSampler sampler))                                           \
-    X(void, wgpuBindGroupAddRef, (WGPUBindGroup group))                                          \
-    X(void, wgpuBindGroupRelease, (WGPUBindGroup group))                                         \
-    X(void, wgpuBindGroupLayoutAddRef, (WGPUBindGroupLayout layout))                             \
-    X(void, wgpuBindGroupLayoutRelease, (WGPUBindGroupLayout layout))                            \
-    X(void, wgpuPipelineLayoutAddRef, (WGPUPipelineLayout layout))                               \
-    X(void, wgpuPipelineLayoutRelease, (WGPUPipelineLayout layout))                              \
-    X(void, wgpuShaderModuleAddRef, (WGPUShaderModule module))                                   \
-    X(void, wgpuShaderModuleRelease, (WGPUShaderModule module))                                  \
-    X(void, wgpuRenderPipelineAddRef, (WGPURenderPipeline pipeline))                             \
-    X(void, wgpuRenderPipelineRelease, (WGPURenderPipeline pipeline))                            \
-    X(WGPURenderPassEncoder, wgpuCommandEncoderBeginRenderPass,                                  \
-      (WGPUCommandEncoder encoder, const WGPURenderPassDescriptor* descriptor))                  \
-    X(void, wgpuCommandEncoderCopyTextureToBuffer,                                               \
-      (WGPUCommandEncoder encoder, const WGPUTexelCopyTextureInfo* source,                       \
-       const WGPUTexelCopyBufferInfo* destination, const WGPUExtent3D* copySize))                \
-    X(WGPUCommandBuffer, wgpuCommandEncoderFinish,                                               \
-      (WGPUCommandEncoder encoder, const WGPUCommandBufferDescriptor* descriptor))               \
-    X(void, wgpuCommandEncoderAddRef, (WGPUCommandEncoder encoder))                              \
-    X(void, wgpuCommandEncoderRelease, (WGPUCommandEncoder encoder))                             \
-    X(void, wgpuCommandBufferAddRef, (WGPUCommandBuffer buffer))                                 \
-    X(void, wgpuCommandBufferRelease, (WGPUCommandBuffer buffer))                                \
-    X(void, wgpuRenderPassEncoderSetPipeline,                                                    \
-      (WGPURenderPassEncoder pass, WGPURenderPipeline pipeline))                                 \
-    X(void, wgpuRenderPassEncoderSetBindGroup,                                                   \
-      (WGPURenderPassEncoder pass, std::uint32_t groupIndex, WGPUBindGroup group,                \
-       std::size_t dynamicOffsetCount, const std::uint32_t* dynamicOffsets))                     \
-    X(void, wgpuRenderPassEncoderSetVertexBuffer,                                                \
-      (WGPURenderPassEncoder pass, std::uint32_t slot, WGPUBuffer buffer, std::uint64_t offset,  \
-       std::uint64_t size))                                                                      \
-    X(void, wgpuRenderPassEncoderSetIndexBuffer,                                                 \
-      (WGPURenderPassEncoder pass, WGPUBuffer buffer, WGPUIndexFormat format,                    \
-       std::uint64_t offset, std::uint64_t size))                                                \
-    X(void, wgpuRenderPassEncoderSetBlendConstant,                                               \
-      (WGPURenderPassEncoder pass, const WGPUColor* color))                                      \
-    X(void, wgpuRenderPassEncoderDraw,                                                           \
-      (WGPURenderPassEncoder pass, std::uint32_t vertexCount, std::uint32_t instanceCount,       \
-       std::uint32_t firstVertex, std::uint32_t firstInstance))                                  \
-    X(void, wgpuRenderPassEncoderDrawIndexed,                                                    \
-      (WGPURenderPassEncoder pass, std::uint32_t indexCount, std::uint32_t instanceCount,        \
-       std::uint32_t firstIndex, std::int32_t baseVertex, std::uint32_t firstInstance))          \
-    X(void, wgpuRenderPassEncoderEnd, (WGPURenderPassEncoder pass))                              \
-    X(void, wgpuRenderPassEncoderAddRef, (WGPURenderPassEncoder pass))                           \
-    X(void, wgpuRenderPassEncoderRelease, (WGPURenderPassEncoder pass))                          \
-    X(WGPUStatus, wgpuSurfaceGetCapabilities,                                                    \
-      (WGPUSurface surface, WGPUAdapter adapter, WGPUSurfaceCapabilities* capabilities))         \
-    X(void, wgpuSurfaceCapabilitiesFreeMembers, (WGPUSurfaceCapabilities capabilities))          \
-    X(void, wgpuSurfaceConfigure, (WGPUSurface surface, const WGPUSurfaceConfiguration* config)) \
-    X(void, wgpuSurfaceUnconfigure, (WGPUSurface surface))                                       \
-    X(void, wgpuSurfaceGetCurrentTexture, (WGPUSurface surface, WGPUSurfaceTexture* texture))    \
-    X(WGPUStatus, wgpuSurfacePresent, (WGPUSurface surface))                                     \
-    X(void, wgpuSurfaceAddRef, (WGPUSurface surface))                                            \
+#define QUARVELIN_WEBGPU_FUNCTIONS(X)                                                                                  \
+    X(WGPUInstance, wgpuCreateInstance, (const WGPUInstanceDescriptor* descriptor))                                    \
+    X(WGPUFuture, wgpuInstanceRequestAdapter,                                                                          \
+      (WGPUInstance instance, const WGPURequestAdapterOptions* options, WGPURequestAdapterCallbackInfo callbackInfo))  \
+    X(WGPUWaitStatus, wgpuInstanceWaitAny,                                                                             \
+      (WGPUInstance instance, std::size_t futureCount, WGPUFutureWaitInfo * futures, std::uint64_t timeoutNS))         \
+    X(WGPUSurface, wgpuInstanceCreateSurface, (WGPUInstance instance, const WGPUSurfaceDescriptor* descriptor))        \
+    X(void, wgpuInstanceAddRef, (WGPUInstance instance))                                                               \
+    X(void, wgpuInstanceRelease, (WGPUInstance instance))                                                              \
+    X(WGPUStatus, wgpuAdapterGetInfo, (WGPUAdapter adapter, WGPUAdapterInfo * info))                                   \
+    X(void, wgpuAdapterInfoFreeMembers, (WGPUAdapterInfo info))                                                        \
+    X(WGPUStatus, wgpuAdapterGetLimits, (WGPUAdapter adapter, WGPULimits * limits))                                    \
+    X(WGPUBool, wgpuAdapterHasFeature, (WGPUAdapter adapter, WGPUFeatureName feature))                                 \
+    X(WGPUFuture, wgpuAdapterRequestDevice,                                                                            \
+      (WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor, WGPURequestDeviceCallbackInfo callbackInfo))       \
+    X(void, wgpuAdapterAddRef, (WGPUAdapter adapter))                                                                  \
+    X(void, wgpuAdapterRelease, (WGPUAdapter adapter))                                                                 \
+    X(WGPUStatus, wgpuDeviceGetLimits, (WGPUDevice device, WGPULimits * limits))                                       \
+    X(WGPUBool, wgpuDeviceHasFeature, (WGPUDevice device, WGPUFeatureName feature))                                    \
+    X(WGPUQueue, wgpuDeviceGetQueue, (WGPUDevice device))                                                              \
+    X(WGPUShaderModule, wgpuDeviceCreateShaderModule,                                                                  \
+      (WGPUDevice device, const WGPUShaderModuleDescriptor* descriptor))                                               \
+    X(WGPUBindGroupLayout, wgpuDeviceCreateBindGroupLayout,                                                            \
+      (WGPUDevice device, const WGPUBindGroupLayoutDescriptor* descriptor))                                            \
+    X(WGPUBindGroup, wgpuDeviceCreateBindGroup, (WGPUDevice device, const WGPUBindGroupDescriptor* descriptor))        \
+    X(WGPUPipelineLayout, wgpuDeviceCreatePipelineLayout,                                                              \
+      (WGPUDevice device, const WGPUPipelineLayoutDescriptor* descriptor))                                             \
+    X(WGPURenderPipeline, wgpuDeviceCreateRenderPipeline,                                                              \
+      (WGPUDevice device, const WGPURenderPipelineDescriptor* descriptor))                                             \
+    X(WGPUBuffer, wgpuDeviceCreateBuffer, (WGPUDevice device, const WGPUBufferDescriptor* descriptor))                 \
+    X(WGPUTexture, wgpuDeviceCreateTexture, (WGPUDevice device, const WGPUTextureDescriptor* descriptor))              \
+    X(WGPUSampler, wgpuDeviceCreateSampler, (WGPUDevice device, const WGPUSamplerDescriptor* descriptor))              \
+    X(WGPUCommandEncoder, wgpuDeviceCreateCommandEncoder,                                                              \
+      (WGPUDevice device, const WGPUCommandEncoderDescriptor* descriptor))                                             \
+    X(void, wgpuDeviceForceLoss, (WGPUDevice device, WGPUDeviceLostReason reason, WGPUStringView message))             \
+    X(void, wgpuDeviceAddRef, (WGPUDevice device))                                                                     \
+    X(void, wgpuDeviceRelease, (WGPUDevice device))                                                                    \
+    X(void, wgpuQueueSubmit, (WGPUQueue queue, std::size_t commandCount, const WGPUCommandBuffer* commands))           \
+    X(void, wgpuQueueWriteBuffer,                                                                                      \
+      (WGPUQueue queue, WGPUBuffer buffer, std::uint64_t bufferOffset, const void* data, std::size_t size))            \
+    X(void, wgpuQueueWriteTexture,                                                                                     \
+      (WGPUQueue queue, const WGPUTexelCopyTextureInfo* destination, const void* data, std::size_t dataSize,           \
+       const WGPUTexelCopyBufferLayout* dataLayout, const WGPUExtent3D* writeSize))                                    \
+    X(WGPUFuture, wgpuQueueOnSubmittedWorkDone, (WGPUQueue queue, WGPUQueueWorkDoneCallbackInfo callbackInfo))         \
+    X(void, wgpuQueueAddRef, (WGPUQueue queue))                                                                        \
+    X(void, wgpuQueueRelease, (WGPUQueue queue))                                                                       \
+    X(WGPUFuture, wgpuBufferMapAsync,                                                                                  \
+      (WGPUBuffer buffer, WGPUMapMode mode, std::size_t offset, std::size_t size,                                      \
+       WGPUBufferMapCallbackInfo callbackInfo))                                                                        \
+    X(void*, wgpuBufferGetMappedRange, (WGPUBuffer buffer, std::size_t offset, std::size_t size))                      \
+    X(const void*, wgpuBufferGetConstMappedRange, (WGPUBuffer buffer, std::size_t offset, std::size_t size))           \
+    X(void, wgpuBufferUnmap, (WGPUBuffer buffer))                                                                      \
+    X(void, wgpuBufferAddRef, (WGPUBuffer buffer))                                                                     \
+    X(void, wgpuBufferRelease, (WGPUBuffer buffer))                                                                    \
+    X(WGPUTextureView, wgpuTextureCreateView,                                                                          \
+      (WGPUTexture texture, const void* descriptor /* null: the default view */))                                      \
+    X(std::uint32_t, wgpuTextureGetWidth, (WGPUTexture texture))                                                       \
+    X(std::uint32_t, wgpuTextureGetHeight, (WGPUTexture texture))                                                      \
+    X(WGPUTextureFormat, wgpuTextureGetFormat, (WGPUTexture texture))                                                  \
+    X(void, wgpuTextureAddRef, (WGPUTexture texture))                                                                  \
+    X(void, wgpuTextureRelease, (WGPUTexture texture))                                                                 \
+    X(void, wgpuTextureViewAddRef, (WGPUTextureView view))                                                             \
+    X(void, wgpuTextureViewRelease, (WGPUTextureView view))                                                            \
+    X(void, wgpuSamplerAddRef, (WGPUSampler sampler))                                                                  \
+    X(void, wgpuSamplerRelease, (WGPUSampler sampler))                                                                 \
+    X(void, wgpuBindGroupAddRef, (WGPUBindGroup group))                                                                \
+    X(void, wgpuBindGroupRelease, (WGPUBindGroup group))                                                               \
+    X(void, wgpuBindGroupLayoutAddRef, (WGPUBindGroupLayout layout))                                                   \
+    X(void, wgpuBindGroupLayoutRelease, (WGPUBindGroupLayout layout))                                                  \
+    X(void, wgpuPipelineLayoutAddRef, (WGPUPipelineLayout layout))                                                     \
+    X(void, wgpuPipelineLayoutRelease, (WGPUPipelineLayout layout))                                                    \
+    X(void, wgpuShaderModuleAddRef, (WGPUShaderModule module))                                                         \
+    X(void, wgpuShaderModuleRelease, (WGPUShaderModule module))                                                        \
+    X(void, wgpuRenderPipelineAddRef, (WGPURenderPipeline pipeline))                                                   \
+    X(void, wgpuRenderPipelineRelease, (WGPURenderPipeline pipeline))                                                  \
+    X(WGPURenderPassEncoder, wgpuCommandEncoderBeginRenderPass,                                                        \
+      (WGPUCommandEncoder encoder, const WGPURenderPassDescriptor* descriptor))                                        \
+    X(void, wgpuCommandEncoderCopyTextureToBuffer,                                                                     \
+      (WGPUCommandEncoder encoder, const WGPUTexelCopyTextureInfo* source, const WGPUTexelCopyBufferInfo* destination, \
+       const WGPUExtent3D* copySize))                                                                                  \
+    X(WGPUCommandBuffer, wgpuCommandEncoderFinish,                                                                     \
+      (WGPUCommandEncoder encoder, const WGPUCommandBufferDescriptor* descriptor))                                     \
+    X(void, wgpuCommandEncoderAddRef, (WGPUCommandEncoder encoder))                                                    \
+    X(void, wgpuCommandEncoderRelease, (WGPUCommandEncoder encoder))                                                   \
+    X(void, wgpuCommandBufferAddRef, (WGPUCommandBuffer buffer))                                                       \
+    X(void, wgpuCommandBufferRelease, (WGPUCommandBuffer buffer))                                                      \
+    X(void, wgpuRenderPassEncoderSetPipeline, (WGPURenderPassEncoder pass, WGPURenderPipeline pipeline))               \
+    X(void, wgpuRenderPassEncoderSetBindGroup,                                                                         \
+      (WGPURenderPassEncoder pass, std::uint32_t groupIndex, WGPUBindGroup group, std::size_t dynamicOffsetCount,      \
+       const std::uint32_t* dynamicOffsets))                                                                           \
+    X(void, wgpuRenderPassEncoderSetVertexBuffer,                                                                      \
+      (WGPURenderPassEncoder pass, std::uint32_t slot, WGPUBuffer buffer, std::uint64_t offset, std::uint64_t size))   \
+    X(void, wgpuRenderPassEncoderSetIndexBuffer,                                                                       \
+      (WGPURenderPassEncoder pass, WGPUBuffer buffer, WGPUIndexFormat format, std::uint64_t offset,                    \
+       std::uint64_t size))                                                                                            \
+    X(void, wgpuRenderPassEncoderSetBlendConstant, (WGPURenderPassEncoder pass, const WGPUColor* color))               \
+    X(void, wgpuRenderPassEncoderDraw,                                                                                 \
+      (WGPURenderPassEncoder pass, std::uint32_t vertexCount, std::uint32_t instanceCount, std::uint32_t firstVertex,  \
+       std::uint32_t firstInstance))                                                                                   \
+    X(void, wgpuRenderPassEncoderDrawIndexed,                                                                          \
+      (WGPURenderPassEncoder pass, std::uint32_t indexCount, std::uint32_t instanceCount, std::uint32_t firstIndex,    \
+       std::int32_t baseVertex, std::uint32_t firstInstance))                                                          \
+    X(void, wgpuRenderPassEncoderEnd, (WGPURenderPassEncoder pass))                                                    \
+    X(void, wgpuRenderPassEncoderAddRef, (WGPURenderPassEncoder pass))                                                 \
+    X(void, wgpuRenderPassEncoderRelease, (WGPURenderPassEncoder pass))                                                \
+    X(WGPUStatus, wgpuSurfaceGetCapabilities,                                                                          \
+      (WGPUSurface surface, WGPUAdapter adapter, WGPUSurfaceCapabilities * capabilities))                              \
+    X(void, wgpuSurfaceCapabilitiesFreeMembers, (WGPUSurfaceCapabilities capabilities))                                \
+    X(void, wgpuSurfaceConfigure, (WGPUSurface surface, const WGPUSurfaceConfiguration* config))                       \
+    X(void, wgpuSurfaceUnconfigure, (WGPUSurface surface))                                                             \
+    X(void, wgpuSurfaceGetCurrentTexture, (WGPUSurface surface, WGPUSurfaceTexture * texture))                         \
+    X(WGPUStatus, wgpuSurfacePresent, (WGPUSurface surface))                                                           \
+    X(void, wgpuSurfaceAddRef, (WGPUSurface surface))                                                                  \
     X(void, wgpuSurfaceRelease, (WGPUSurface surface))
