@@ -158,6 +158,5 @@ bool is_right_to_left(OperatorKind kind) {
 
 bool is_sequence(OperatorKind kind) { return kind == OperatorKind::Tuple || kind == OperatorKind::Chain; }
 
-bool is_assignment(OperatorKind kind) { return kind >= OperatorKind::Assign && kind <= OperatorKind::OrAssign; }
 
 }  // namespace pelorin

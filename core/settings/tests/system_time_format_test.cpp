@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -76,31 +77,47 @@ TEST(HourFormatOfPattern, LogsTheResult) {
                            }));
 }
 
-TEST(LocaleTimePattern, InstalledLocales) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"en_US.UTF-8", "hh:mm:ss tt"},
-        {"en_GB.UTF-8", "HH:mm:ss"},
-        {"de_DE.UTF-8", "HH:mm:ss"},
-        {"ja_JP.UTF-8", "HH'\xE6\x99\x82'mm'\xE5\x88\x86'ss'\xE7\xA7\x92'"},
-        {"C", "HH:mm:ss"},
-    };
-    for (const auto& [name, expected] : cases) {
-        const locale_t probe = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(nullptr));
-        if (probe == static_cast<locale_t>(nullptr)) {
-            std::printf("locale %s is not installed, skipped\n", name);
-            continue;
-        }
-        freelocale(probe);
-        EXPECT_EQ(locale_time_pattern(name), std::optional<std::string>(expected)) << name;
-    }
+bool locale_installed(const char* name) {
+    const locale_t probe = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(nullptr));
+    if (probe == static_cast<locale_t>(nullptr)) return false;
+    freelocale(probe);
+    return true;
 }
+
+struct InstalledLocaleCase {
+    const char* name;
+    const char* pattern;
+    friend void PrintTo(const InstalledLocaleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InstalledLocale : public ::testing::TestWithParam<InstalledLocaleCase> {};
+
+TEST_P(InstalledLocale, GivesItsWindowsPattern) {
+    const InstalledLocaleCase& c = GetParam();
+    if (!locale_installed(c.name)) GTEST_SKIP() << "locale " << c.name << " is not installed (scripts/setup makes it)";
+    EXPECT_EQ(locale_time_pattern(c.name), std::optional<std::string>(c.pattern)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(LocaleTimePattern, InstalledLocale,
+                         ::testing::Values(InstalledLocaleCase{"en_US.UTF-8", "hh:mm:ss tt"},
+                                           InstalledLocaleCase{"en_GB.UTF-8", "HH:mm:ss"},
+                                           InstalledLocaleCase{"de_DE.UTF-8", "HH:mm:ss"},
+                                           InstalledLocaleCase{"ja_JP.UTF-8",
+                                                               "HH'\xE6\x99\x82'mm'\xE5\x88\x86'ss'\xE7\xA7\x92'"},
+                                           InstalledLocaleCase{"C", "HH:mm:ss"}),
+                         [](const ::testing::TestParamInfo<InstalledLocaleCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST(LocaleTimePattern, UnknownLocaleGivesNothing) { EXPECT_EQ(locale_time_pattern("xx_NOWHERE.UTF-8"), std::nullopt); }
 
-TEST(SystemTimeFormat, NeverAuto) { EXPECT_NE(system_time_format(), HourFormat::Auto); }
-
 // The user's locale comes from the environment at each call; the process-wide locale stays.
 TEST(SystemTimeFormat, FollowsTheUsersLocale) {
+    if (!locale_installed("en_US.UTF-8") || !locale_installed("de_DE.UTF-8"))
+        GTEST_SKIP() << "locales en_US.UTF-8 and de_DE.UTF-8 are not installed (scripts/setup makes them)";
     const char* saved = std::getenv("LC_ALL");
     const std::optional<std::string> old_all = saved ? std::optional<std::string>(saved) : std::nullopt;
     const std::pair<const char*, HourFormat> cases[] = {
@@ -109,11 +126,6 @@ TEST(SystemTimeFormat, FollowsTheUsersLocale) {
         {"xx_NOWHERE.UTF-8", HourFormat::Hours24},  // cannot be opened: 24 hours
     };
     for (const auto& [name, expected] : cases) {
-        const locale_t probe = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(nullptr));
-        if (probe != static_cast<locale_t>(nullptr))
-            freelocale(probe);
-        else if (expected == HourFormat::Hours12)
-            continue;  // not installed here
         setenv("LC_ALL", name, 1);
         EXPECT_EQ(system_time_format(), expected) << name;
     }

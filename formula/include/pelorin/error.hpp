@@ -91,14 +91,10 @@ public:
     ErrorKind kind() const { return kind_; }
     // The identifier, escape text, custom text, pattern or first lexeme.
     const std::string& text() const { return text_; }
-    const std::optional<std::string>& second_text() const { return second_text_; }
     // The offending value (or the left operand).
     const Value& value() const { return value_; }
-    const Value& right_value() const { return right_; }
     // Counts in the order of the message: expected/actual, lowest/highest/actual, ...
     std::uint64_t count(int index) const { return counts_[index]; }
-    const std::vector<ValueKind>& kinds() const { return kinds_; }
-    OperatorKind operator_kind() const { return operator_; }
 
     // The finished sentence of the error.
     std::string message() const;

@@ -53,6 +53,5 @@ bool is_leaf(OperatorKind kind);           // Const and the two variable identif
 bool is_unary(OperatorKind kind);          // Neg, Not, FunctionIdentifier
 bool is_right_to_left(OperatorKind kind);  // Assign, FunctionIdentifier
 bool is_sequence(OperatorKind kind);       // Tuple, Chain
-bool is_assignment(OperatorKind kind);     // Assign and the compound assignments
 
 }  // namespace pelorin

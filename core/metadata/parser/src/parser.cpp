@@ -191,8 +191,6 @@ std::optional<Rgb> background_color(const SettingsMap& options, const SettingsMa
 
 }  // namespace
 
-std::vector<std::string_view> split_view_box_numbers(std::string_view text) { return split_pieces(text, true); }
-
 Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const SettingsMap& settings) {
     Result<xml::Document> read = parse_svg_xml(svg_text);
     QV_TRY(read);

@@ -44,6 +44,8 @@ TEST(Markers, ViewBoxNumbers) {
     };
     const Case cases[] = {
         {"0,0,100,100", true}, {"0  0\t100 \n 100", true}, {" 0, 0 ,100,100 ", true},
+        // Empty pieces between commas are dropped, and any White_Space separates.
+        {",0 ,, 0\xc2\xa0" "100 100", true},
         {"0 0 100", false},    {"0 0 100 100 5", false},   {"0 0 1oo 100", false},
     };
     for (const Case& c : cases) {
@@ -57,9 +59,6 @@ TEST(Markers, ViewBoxNumbers) {
             EXPECT_EQ(parse_error(text), std::string("viewBox must be four numbers, got '") + c.view_box + "'");
         }
     }
-    EXPECT_EQ(split_view_box_numbers(",1 ,, 2\xc2\xa0"
-                                     "3"),
-              (std::vector<std::string_view>{"1", "2", "3"}));
 }
 
 TEST(Markers, MessagesComeAloneAndTheFirstEndsTheStep) {

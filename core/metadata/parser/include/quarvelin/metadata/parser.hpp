@@ -17,7 +17,4 @@ namespace quarvelin {
 // settings that do not fit a declared option and for a size outside 10 to 100 percent.
 Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const SettingsMap& settings);
 
-// The pieces of a viewBox value: cut at white space and commas, empty pieces dropped.
-std::vector<std::string_view> split_view_box_numbers(std::string_view text);
-
 }  // namespace quarvelin

@@ -36,7 +36,6 @@ public:
     const std::string& svg() const { return svg_; }
     const ClockMetadata& metadata() const { return metadata_; }
     const std::optional<std::vector<StyleValue>>& last_values() const { return last_values_; }
-    float last_size() const { return last_size_; }
 
 private:
     // Ids of the moving parts whose group lies inside each drawn group, found once.
