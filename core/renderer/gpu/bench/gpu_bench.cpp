@@ -60,7 +60,7 @@ void BM_UploadFullHdLayer(benchmark::State& state) {
     }
     const RasterImage image = layer_image(0);
     for (auto _ : state) {
-        GpuTexture texture = upload_texture(gpu->device, gpu->queue, image, "Layer");
+        GpuTexture texture = upload_texture(*gpu, image, "Layer");
         if (!gpu::wait_for_queue(gpu->instance, gpu->queue)) state.SkipWithError("wait failed");
         benchmark::DoNotOptimize(texture.bind_group.get());
     }
@@ -77,12 +77,12 @@ void BM_UploadFullHdLayerAndFirstDraw(benchmark::State& state) {
         state.SkipWithError("no GPU");
         return;
     }
-    const ClockPipelines pipelines = create_clock_pipelines(gpu->device, kFormat);
+    const ClockPipelines pipelines = create_clock_pipelines(*gpu, kFormat);
     const gpu::Texture target = gpu::create_offscreen_target(gpu->device, 16, 16, kFormat, "Small");
     const gpu::TextureView view(gpu::wgpu().wgpuTextureCreateView(target.get(), nullptr));
     const RasterImage image = layer_image(0);
     for (auto _ : state) {
-        GpuTexture texture = upload_texture(gpu->device, gpu->queue, image, "Layer");
+        GpuTexture texture = upload_texture(*gpu, image, "Layer");
         if (!draw_frame(gpu, pipelines, view.get(), {layer_draw(pipelines, texture)}))
             state.SkipWithError("wait failed");
     }
@@ -96,10 +96,10 @@ void BM_FrameOfEightLayers(benchmark::State& state) {
         return;
     }
     const auto& api = gpu::wgpu();
-    const ClockPipelines pipelines = create_clock_pipelines(gpu->device, kFormat);
+    const ClockPipelines pipelines = create_clock_pipelines(*gpu, kFormat);
     std::vector<GpuTexture> layers;
     for (std::uint8_t i = 0; i < 8; ++i) {
-        layers.push_back(upload_texture(gpu->device, gpu->queue, layer_image(i * 31), "Layer"));
+        layers.push_back(upload_texture(*gpu, layer_image(i * 31), "Layer"));
     }
     const gpu::Texture target = gpu::create_offscreen_target(gpu->device, kWidth, kHeight, kFormat, "Frame");
     const gpu::TextureView view(api.wgpuTextureCreateView(target.get(), nullptr));

@@ -1,129 +1,140 @@
 #include "quarvelin/renderer/gpu/device_thread.hpp"
 
-#include <deque>
+#include <cassert>
+#include <exception>
 #include <future>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
-#include <utility>
+
+#include "quarvelin/support/log.hpp"
 
 namespace quarvelin::gpu {
 namespace {
 
-struct Task {
-    std::function<void()> work;
-    std::promise<bool> done;
-};
-
-// A closed entry stays behind when its device is let go, so that threads still holding the
-// device learn that nobody runs their work any more (instead of running it on their own
-// thread, where it would come out empty). A new device at the same address replaces it.
-struct DeviceThread {
-    std::thread::id owner;
-    std::mutex mutex;
-    std::deque<std::shared_ptr<Task>> tasks;
-    bool closed = false;
-};
-
-std::mutex g_registry_mutex;
-std::unordered_map<WGPUDevice, std::shared_ptr<DeviceThread>> g_registry;
-
-std::shared_ptr<DeviceThread> find(WGPUDevice device) {
-    std::lock_guard lock(g_registry_mutex);
-    const auto found = g_registry.find(device);
-    return found == g_registry.end() ? nullptr : found->second;
-}
+constexpr const char* kTarget = "quarvelin_core::renderer::gpu";
 
 }  // namespace
 
-bool run_on_device_thread(WGPUDevice device, const std::function<void()>& work) {
-    const auto thread = find(device);
-    if (!thread || thread->owner == std::this_thread::get_id()) {
+struct DeviceThread::Task {
+    std::function<void()> work;
+    std::chrono::steady_clock::time_point handed_over;
+    bool waited = false;      // by run(), which takes the outcome from `done`
+    std::promise<bool> done;  // true once run (or the work's exception), false when dropped
+};
+
+std::shared_ptr<DeviceThread> DeviceThread::create(WGPUBackendType backend) {
+    const bool forwards = backend == WGPUBackendType_OpenGL || backend == WGPUBackendType_OpenGLES;
+    return std::shared_ptr<DeviceThread>(new DeviceThread(std::this_thread::get_id(), forwards));
+}
+
+DeviceThread::DeviceThread(std::thread::id owner, bool forwards) : owner_(owner), forwards_(forwards) {}
+
+// Whatever still waits is dropped with the last holder; nobody can be waiting in run() then.
+DeviceThread::~DeviceThread() = default;
+
+bool DeviceThread::hand_over(std::shared_ptr<Task> task) {
+    std::shared_ptr<const std::function<void()>> waker;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        task->handed_over = std::chrono::steady_clock::now();
+        tasks_.push_back(std::move(task));
+        waker = waker_;
+    }
+    if (waker && *waker) (*waker)();
+    return true;
+}
+
+bool DeviceThread::run(const std::function<void()>& work) {
+    if (!forwards_ || owner_ == std::this_thread::get_id()) {
         work();
         return true;
     }
     auto task = std::make_shared<Task>();
     task->work = work;
+    task->waited = true;
     std::future<bool> done = task->done.get_future();
-    {
-        std::lock_guard lock(thread->mutex);
-        if (thread->closed) return false;
-        thread->tasks.push_back(task);
-    }
+    if (!hand_over(std::move(task))) return false;
     return done.get();
 }
 
-void post_to_device_thread(WGPUDevice device, std::function<void()> work) {
-    const auto thread = find(device);
-    if (thread && thread->owner != std::this_thread::get_id()) {
+void DeviceThread::post(std::function<void()> work) {
+    if (forwards_ && owner_ != std::this_thread::get_id()) {
         auto task = std::make_shared<Task>();
         task->work = std::move(work);
-        std::lock_guard lock(thread->mutex);
-        if (!thread->closed) {
-            thread->tasks.push_back(std::move(task));
-            return;
-        }
+        if (hand_over(task)) return;
         work = std::move(task->work);
     }
     work();
 }
 
-std::size_t run_forwarded_gpu_work(WGPUDevice device) {
-    const auto thread = find(device);
-    if (!thread || thread->owner != std::this_thread::get_id()) return 0;
+std::size_t DeviceThread::pump() {
+    if (owner_ != std::this_thread::get_id()) {
+        QV_ERROR(kTarget, "Forwarded GPU work pumped from a thread other than the device's: nothing ran");
+        assert(!"DeviceThread::pump called from a thread other than the device's");
+        return 0;
+    }
     std::size_t count = 0;
     for (;;) {
         std::shared_ptr<Task> task;
         {
-            std::lock_guard lock(thread->mutex);
-            if (thread->tasks.empty()) return count;
-            task = std::move(thread->tasks.front());
-            thread->tasks.pop_front();
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty()) return count;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
         }
-        task->work();
-        task->done.set_value(true);
+        // An exception of the work goes back to the thread that waits for it (run() rethrows
+        // it there); one of posted work has nobody to go to and is logged.
+        try {
+            task->work();
+            task->done.set_value(true);
+        } catch (const std::exception& error) {
+            if (task->waited) {
+                task->done.set_exception(std::current_exception());
+            } else {
+                QV_ERROR(kTarget, "Forwarded GPU work failed: {}", error.what());
+            }
+        } catch (...) {
+            if (task->waited) {
+                task->done.set_exception(std::current_exception());
+            } else {
+                QV_ERROR(kTarget, "Forwarded GPU work failed with an unknown exception");
+            }
+        }
         ++count;
     }
 }
 
-bool forwards_gpu_work(WGPUDevice device) {
-    const auto thread = find(device);
-    if (!thread) return false;
-    std::lock_guard lock(thread->mutex);
-    return !thread->closed;
+void DeviceThread::set_waker(std::function<void()> waker) {
+    auto shared = waker ? std::make_shared<const std::function<void()>>(std::move(waker)) : nullptr;
+    std::lock_guard lock(mutex_);
+    waker_ = std::move(shared);
 }
 
-std::size_t waiting_gpu_work(WGPUDevice device) {
-    const auto thread = find(device);
-    if (!thread) return 0;
-    std::lock_guard lock(thread->mutex);
-    return thread->tasks.size();
+bool DeviceThread::forwards() const {
+    if (!forwards_) return false;
+    std::lock_guard lock(mutex_);
+    return !closed_;
 }
 
-void bind_device_to_this_thread(WGPUDevice device, WGPUBackendType backend) {
-    std::lock_guard lock(g_registry_mutex);
-    // A device of another backend may sit where a let-go one was: nothing of that stays.
-    if (backend != WGPUBackendType_OpenGL && backend != WGPUBackendType_OpenGLES) {
-        g_registry.erase(device);
-        return;
-    }
-    auto thread = std::make_shared<DeviceThread>();
-    thread->owner = std::this_thread::get_id();
-    g_registry[device] = std::move(thread);
+std::size_t DeviceThread::waiting() const {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
 }
 
-void release_device_thread(WGPUDevice device) {
-    const auto thread = find(device);
-    if (!thread) return;
+std::chrono::steady_clock::duration DeviceThread::longest_wait() const {
+    std::lock_guard lock(mutex_);
+    if (tasks_.empty()) return {};
+    return std::chrono::steady_clock::now() - tasks_.front()->handed_over;
+}
+
+void DeviceThread::close() {
     std::deque<std::shared_ptr<Task>> waiting;
     {
-        std::lock_guard lock(thread->mutex);
-        thread->closed = true;
-        waiting.swap(thread->tasks);
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        waiting.swap(tasks_);
     }
     // Waiting callers learn that their work did not run; posted work is dropped, which lets
-    // go of what it holds here, on the calling thread, outside the lock (dropping may post).
+    // go of what it holds here, outside the lock (dropping may post).
     for (auto& task : waiting) task->done.set_value(false);
     waiting.clear();
 }

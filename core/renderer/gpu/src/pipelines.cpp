@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "quarvelin/renderer/gpu/device_thread.hpp"
 #include "quarvelin/support/log.hpp"
 #include "shader_sources.hpp"
 
@@ -184,10 +183,9 @@ WGPUBindGroupEntry sampler_binding(std::uint32_t binding, WGPUSampler sampler) {
 }
 
 // The whole upload, on a thread where GPU work of the device takes effect.
-GpuTexture make_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
-                        std::string_view label) {
-    GpuTexture result;
-    result.device = device.get();
+GpuTextureObjects make_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
+                               std::string_view label) {
+    GpuTextureObjects result;
 
     WGPUTextureDescriptor descriptor{};
     descriptor.label = string_view(label);
@@ -244,10 +242,8 @@ FadePipeline create_fade_pipeline(const gpu::Device& device, WGPUTextureFormat s
     return fade;
 }
 
-}  // namespace
-
-ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureFormat surface_format) {
-    ClockPipelines set;
+ClockPipelineObjects make_clock_pipelines(const gpu::Device& device, WGPUTextureFormat surface_format) {
+    ClockPipelineObjects set;
     const gpu::ShaderModule static_module = create_shader(device, "Static Shader", gpu::shaders::static_shader());
     const gpu::ShaderModule dynamic_module = create_shader(device, "Dynamic Shader", gpu::shaders::dynamic_shader());
 
@@ -270,70 +266,41 @@ ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureForm
         create_filled_buffer(device, "Index Buffer", WGPUBufferUsage_Index, kQuadIndices.data(), sizeof(kQuadIndices));
 
     set.fade = create_fade_pipeline(device, surface_format);
-    set.device = device.get();
     // The shader modules, pipeline layouts and texture layout are released here; the
     // pipelines hold what they need.
     return set;
 }
 
-// Starts empty (no device, so nothing to release) and takes over everything.
-ClockPipelines::ClockPipelines(ClockPipelines&& other) noexcept { *this = std::move(other); }
+}  // namespace
 
-ClockPipelines& ClockPipelines::operator=(ClockPipelines&& other) noexcept {
-    if (this != &other) {
-        release();
-        static_pipeline = std::move(other.static_pipeline);
-        dynamic_pipeline = std::move(other.dynamic_pipeline);
-        fade = std::move(other.fade);
-        vertex_buffer = std::move(other.vertex_buffer);
-        index_buffer = std::move(other.index_buffer);
-        transform_layout = std::move(other.transform_layout);
-        device = std::exchange(other.device, nullptr);
+ClockPipelines create_clock_pipelines(const gpu::Gpu& gpu, WGPUTextureFormat surface_format) {
+    ClockPipelineObjects set;
+    const bool ran = gpu.device_thread->run([&] { set = make_clock_pipelines(gpu.device, surface_format); });
+    if (!ran) {
+        QV_WARN(kTarget, "Clock pipelines not made: the GPU device is gone");
+        return {};
     }
-    return *this;
-}
-
-ClockPipelines::~ClockPipelines() { release(); }
-
-void ClockPipelines::release() {
-    if (device == nullptr) return;
-    gpu::release_on_device_thread(std::exchange(device, nullptr), std::move(static_pipeline),
-                                  std::move(dynamic_pipeline), std::move(fade.pipeline), std::move(fade.digits_layout),
-                                  std::move(fade.uniform_layout), std::move(fade.sampler), std::move(vertex_buffer),
-                                  std::move(index_buffer), std::move(transform_layout));
-}
-
-GpuTexture& GpuTexture::operator=(GpuTexture&& other) noexcept {
-    if (this != &other) {
-        release();
-        texture = std::move(other.texture);
-        view = std::move(other.view);
-        bind_group = std::move(other.bind_group);
-        device = std::exchange(other.device, nullptr);
-    }
-    return *this;
-}
-
-GpuTexture::~GpuTexture() { release(); }
-
-void GpuTexture::release() {
-    if (!texture && !view && !bind_group) return;
-    gpu::release_on_device_thread(device, std::move(bind_group), std::move(view), std::move(texture));
+    return ClockPipelines(gpu.device_thread, std::move(set));
 }
 
 std::uint32_t GpuTexture::width() const { return texture ? gpu::wgpu().wgpuTextureGetWidth(texture.get()) : 0; }
 
 std::uint32_t GpuTexture::height() const { return texture ? gpu::wgpu().wgpuTextureGetHeight(texture.get()) : 0; }
 
-GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
+                          const std::shared_ptr<gpu::DeviceThread>& device_thread, const RasterImage& image,
                           std::string_view label) {
-    GpuTexture result;
-    const bool ran =
-        gpu::run_on_device_thread(device.get(), [&] { result = make_texture(device, queue, image, label); });
+    GpuTextureObjects objects;
+    const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label); });
     if (!ran) {
         QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
+        return {};
     }
-    return result;
+    return GpuTexture(device_thread, std::move(objects));
+}
+
+GpuTexture upload_texture(const gpu::Gpu& gpu, const RasterImage& image, std::string_view label) {
+    return upload_texture(gpu.device, gpu.queue, gpu.device_thread, image, label);
 }
 
 }  // namespace quarvelin

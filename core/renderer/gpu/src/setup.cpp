@@ -49,8 +49,16 @@ void on_uncaptured_error(const WGPUDevice*, WGPUErrorType type, WGPUStringView m
     QV_ERROR(kTarget, "GPU {} error: {}", error_type_name(type), to_string_view(message));
 }
 
-void on_device_lost(const WGPUDevice* device, WGPUDeviceLostReason reason, WGPUStringView message, void*, void*) {
-    if (device != nullptr && *device != nullptr) release_device_thread(*device);
+// The device's forwarding, as the loss callback holds it (the callback fires exactly once,
+// at the latest when the instance goes, and lets go of its reference then).
+struct LossTarget {
+    std::weak_ptr<DeviceThread> device_thread;
+};
+
+void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message, void* userdata, void*) {
+    if (const auto target = take_callback_reference<LossTarget>(userdata)) {
+        if (const auto thread = target->device_thread.lock()) thread->close();
+    }
     if (reason == WGPUDeviceLostReason_Destroyed || reason == WGPUDeviceLostReason_CallbackCancelled) {
         QV_DEBUG(kTarget, "GPU device released: {}", to_string_view(message));
     } else {
@@ -125,6 +133,40 @@ Result<Adapter> request_one_adapter(const Instance& instance, WGPUFeatureLevel l
     callback.userdata1 = callback_reference(answer);
     const WGPUFuture future = wgpu().wgpuInstanceRequestAdapter(instance.get(), &options, callback);
     return await_answer(instance, future, *answer, "adapter");
+}
+
+// The device, with its loss reported to `device_thread`.
+Result<Device> request_device(const Instance& instance, const Adapter& adapter,
+                              const std::shared_ptr<DeviceThread>& device_thread) {
+    WGPULimits supported{};
+    if (wgpu().wgpuAdapterGetLimits(adapter.get(), &supported) != WGPUStatus_Success) {
+        return fail("the adapter's limits cannot be read");
+    }
+    WGPULimits required;
+    std::memset(&required, 0xFF, sizeof required);  // every limit undefined: the default
+    required.nextInChain = nullptr;
+    required.maxTextureDimension2D = std::min(kMaxTextureDimension2D, supported.maxTextureDimension2D);
+
+    static constexpr WGPUFeatureName features[] = {WGPUFeatureName_ImplicitDeviceSynchronization};
+    WGPUDeviceDescriptor descriptor{};
+    descriptor.label = no_text();
+    descriptor.requiredFeatureCount = std::size(features);
+    descriptor.requiredFeatures = features;
+    descriptor.requiredLimits = &required;
+    descriptor.defaultQueue.label = no_text();
+    descriptor.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowSpontaneous;
+    descriptor.deviceLostCallbackInfo.callback = on_device_lost;
+    descriptor.deviceLostCallbackInfo.userdata1 =
+        callback_reference(std::make_shared<LossTarget>(LossTarget{device_thread}));
+    descriptor.uncapturedErrorCallbackInfo.callback = on_uncaptured_error;
+
+    auto answer = std::make_shared<Answer<WGPUDevice>>();
+    WGPURequestDeviceCallbackInfo callback{};
+    callback.mode = WGPUCallbackMode_WaitAnyOnly;
+    callback.callback = on_device;
+    callback.userdata1 = callback_reference(answer);
+    const WGPUFuture future = wgpu().wgpuAdapterRequestDevice(adapter.get(), &descriptor, callback);
+    return await_answer(instance, future, *answer, "device");
 }
 
 }  // namespace
@@ -209,43 +251,6 @@ Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface comp
     return fail(fmt::format("no usable GPU adapter ({})", refusals));
 }
 
-Result<Device> request_device(const Instance& instance, const Adapter& adapter) {
-    WGPULimits supported{};
-    if (wgpu().wgpuAdapterGetLimits(adapter.get(), &supported) != WGPUStatus_Success) {
-        return fail("the adapter's limits cannot be read");
-    }
-    WGPULimits required;
-    std::memset(&required, 0xFF, sizeof required);  // every limit undefined: the default
-    required.nextInChain = nullptr;
-    required.maxTextureDimension2D = std::min(kMaxTextureDimension2D, supported.maxTextureDimension2D);
-
-    static constexpr WGPUFeatureName features[] = {WGPUFeatureName_ImplicitDeviceSynchronization};
-    WGPUDeviceDescriptor descriptor{};
-    descriptor.label = no_text();
-    descriptor.requiredFeatureCount = std::size(features);
-    descriptor.requiredFeatures = features;
-    descriptor.requiredLimits = &required;
-    descriptor.defaultQueue.label = no_text();
-    descriptor.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowSpontaneous;
-    descriptor.deviceLostCallbackInfo.callback = on_device_lost;
-    descriptor.uncapturedErrorCallbackInfo.callback = on_uncaptured_error;
-
-    auto answer = std::make_shared<Answer<WGPUDevice>>();
-    WGPURequestDeviceCallbackInfo callback{};
-    callback.mode = WGPUCallbackMode_WaitAnyOnly;
-    callback.callback = on_device;
-    callback.userdata1 = callback_reference(answer);
-    const WGPUFuture future = wgpu().wgpuAdapterRequestDevice(adapter.get(), &descriptor, callback);
-    auto device = await_answer(instance, future, *answer, "device");
-    if (!device) return device;
-    WGPUAdapterInfo info{};
-    if (wgpu().wgpuAdapterGetInfo(adapter.get(), &info) == WGPUStatus_Success) {
-        bind_device_to_this_thread(device->get(), info.backendType);
-        wgpu().wgpuAdapterInfoFreeMembers(info);
-    }
-    return device;
-}
-
 Queue device_queue(const Device& device) { return Queue(wgpu().wgpuDeviceGetQueue(device.get())); }
 
 Result<void> wait(const Instance& instance, WGPUFuture future) {
@@ -291,18 +296,33 @@ Result<Surface> create_xlib_surface(const Instance& instance, void* display, std
 
 Gpu& Gpu::operator=(Gpu&& other) noexcept {
     if (this != &other) {
-        release_device_thread(device.get());
+        if (device_thread) device_thread->close();
         instance = std::move(other.instance);
         adapter_description = std::move(other.adapter_description);
         adapter = std::move(other.adapter);
         device = std::move(other.device);
         queue = std::move(other.queue);
+        device_thread = std::move(other.device_thread);
     }
     return *this;
 }
 
 Gpu::~Gpu() {
-    if (device) release_device_thread(device.get());
+    if (device_thread) device_thread->close();
+}
+
+Result<Gpu> create_gpu(Instance instance, ChosenAdapter adapter) {
+    auto device_thread = DeviceThread::create(adapter.description.backend);
+    auto device = request_device(instance, adapter.adapter, device_thread);
+    QV_TRY(device);
+    Gpu gpu;
+    gpu.instance = std::move(instance);
+    gpu.adapter_description = std::move(adapter.description);
+    gpu.adapter = std::move(adapter.adapter);
+    gpu.queue = device_queue(*device);
+    gpu.device = std::move(*device);
+    gpu.device_thread = std::move(device_thread);
+    return gpu;
 }
 
 Result<Gpu> create_gpu() {
@@ -310,15 +330,7 @@ Result<Gpu> create_gpu() {
     QV_TRY(instance);
     auto adapter = request_adapter(*instance);
     QV_TRY(adapter);
-    auto device = request_device(*instance, adapter->adapter);
-    QV_TRY(device);
-    Gpu gpu;
-    gpu.instance = std::move(*instance);
-    gpu.adapter_description = std::move(adapter->description);
-    gpu.adapter = std::move(adapter->adapter);
-    gpu.queue = device_queue(*device);
-    gpu.device = std::move(*device);
-    return gpu;
+    return create_gpu(std::move(*instance), std::move(*adapter));
 }
 
 }  // namespace quarvelin::gpu

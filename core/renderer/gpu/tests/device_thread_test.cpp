@@ -3,16 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "gpu_fixture.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin::gpu_test {
 namespace {
 
-// Stand-ins: the forwarding never looks inside a device.
-WGPUDevice fake_device(std::uintptr_t n) { return reinterpret_cast<WGPUDevice>(n); }
+using gpu::DeviceThread;
+
+// The forwarding never looks at a device: these tests make it for a backend as the set-up
+// would, on the test's thread.
+std::shared_ptr<DeviceThread> forwarding() { return DeviceThread::create(WGPUBackendType_OpenGLES); }
 
 TEST(DeviceThreadTest, OnlyThreadBoundBackendsForward) {
     const struct {
@@ -22,24 +31,21 @@ TEST(DeviceThreadTest, OnlyThreadBoundBackendsForward) {
                  {WGPUBackendType_OpenGL, true},
                  {WGPUBackendType_Vulkan, false},
                  {WGPUBackendType_D3D12, false}};
-    std::uintptr_t n = 0x1000;
     for (const auto& c : cases) {
-        const WGPUDevice device = fake_device(n += 16);
-        gpu::bind_device_to_this_thread(device, c.backend);
-        EXPECT_EQ(gpu::forwards_gpu_work(device), c.forwards) << gpu::backend_name(c.backend);
-        gpu::release_device_thread(device);
-        EXPECT_FALSE(gpu::forwards_gpu_work(device));
+        const auto thread = DeviceThread::create(c.backend);
+        EXPECT_EQ(thread->forwards(), c.forwards) << gpu::backend_name(c.backend);
+        thread->close();
+        EXPECT_FALSE(thread->forwards());
     }
 }
 
 TEST(DeviceThreadTest, WorkOfOtherThreadsRunsOnTheDeviceThreadInOrder) {
-    const WGPUDevice device = fake_device(0x2000);
-    gpu::bind_device_to_this_thread(device, WGPUBackendType_OpenGLES);
+    const auto thread = forwarding();
     const auto owner = std::this_thread::get_id();
 
     // On its own thread the work runs at once.
     bool ran_here = false;
-    EXPECT_TRUE(gpu::run_on_device_thread(device, [&] { ran_here = true; }));
+    EXPECT_TRUE(thread->run([&] { ran_here = true; }));
     EXPECT_TRUE(ran_here);
 
     std::vector<int> order;
@@ -48,7 +54,7 @@ TEST(DeviceThreadTest, WorkOfOtherThreadsRunsOnTheDeviceThreadInOrder) {
     std::vector<std::thread> workers;
     for (int w = 0; w < 3; ++w) {
         workers.emplace_back([&, w] {
-            const bool ran = gpu::run_on_device_thread(device, [&, w] {
+            const bool ran = thread->run([&, w] {
                 if (std::this_thread::get_id() != owner) all_on_owner = false;
                 order.push_back(w);
             });
@@ -56,51 +62,150 @@ TEST(DeviceThreadTest, WorkOfOtherThreadsRunsOnTheDeviceThreadInOrder) {
         });
     }
     std::size_t ran = 0;
-    while (ran < 3) ran += gpu::run_forwarded_gpu_work(device);
+    while (ran < 3) ran += thread->pump();
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(returned.load(), 3);
     EXPECT_TRUE(all_on_owner.load());
     EXPECT_EQ(order.size(), 3u);
-    gpu::release_device_thread(device);
+    thread->close();
 }
 
 TEST(DeviceThreadTest, WorkStillWaitingWhenTheDeviceGoesIsNotRun) {
-    const WGPUDevice device = fake_device(0x3000);
-    gpu::bind_device_to_this_thread(device, WGPUBackendType_OpenGLES);
+    const auto thread = forwarding();
     std::atomic<bool> work_ran{false};
     std::atomic<int> answer{-1};
-    std::thread worker([&] { answer = gpu::run_on_device_thread(device, [&] { work_ran = true; }) ? 1 : 0; });
-    while (gpu::waiting_gpu_work(device) == 0) std::this_thread::yield();
-    // Pumping from another thread than the device's runs nothing.
-    std::thread stranger([&] { EXPECT_EQ(gpu::run_forwarded_gpu_work(device), 0u); });
-    stranger.join();
-    EXPECT_EQ(gpu::waiting_gpu_work(device), 1u);
-    gpu::release_device_thread(device);
+    std::thread worker([&] { answer = thread->run([&] { work_ran = true; }) ? 1 : 0; });
+    while (thread->waiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(thread->waiting(), 1u);
+    thread->close();
     worker.join();
     EXPECT_EQ(answer.load(), 0);
     EXPECT_FALSE(work_ran.load());
 }
 
+// In debug builds the same mistake stops the program at an assertion.
+TEST(DeviceThreadTest, PumpingFromAnotherThreadIsAnErrorAndRunsNothing) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "debug build: a pump from another thread stops at an assertion";
+#else
+    const auto thread = forwarding();
+    std::atomic<bool> work_ran{false};
+    std::thread worker([&] { thread->run([&] { work_ran = true; }); });
+    while (thread->waiting() == 0) std::this_thread::yield();
+    {
+        const testing::LogCapture log("error");
+        std::size_t ran = 99;
+        std::thread stranger([&] { ran = thread->pump(); });
+        stranger.join();
+        EXPECT_EQ(ran, 0u);
+        EXPECT_FALSE(work_ran.load());
+        EXPECT_EQ(thread->waiting(), 1u);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] Forwarded GPU work pumped from a thread other than "
+                            "the device's: nothing ran"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(thread->pump(), 1u);
+    worker.join();
+    EXPECT_TRUE(work_ran.load());
+#endif
+}
+
 TEST(DeviceThreadTest, PostedWorkWaitsForTheDeviceThreadWithoutBlocking) {
-    const WGPUDevice device = fake_device(0x4000);
-    gpu::bind_device_to_this_thread(device, WGPUBackendType_OpenGLES);
+    const auto thread = forwarding();
     int runs = 0;
-    std::thread([&] { gpu::post_to_device_thread(device, [&] { ++runs; }); }).join();
+    std::thread([&] { thread->post([&] { ++runs; }); }).join();
     EXPECT_EQ(runs, 0);
-    EXPECT_EQ(gpu::waiting_gpu_work(device), 1u);
-    EXPECT_EQ(gpu::run_forwarded_gpu_work(device), 1u);
+    EXPECT_EQ(thread->waiting(), 1u);
+    EXPECT_EQ(thread->pump(), 1u);
     EXPECT_EQ(runs, 1);
     // On the device's thread, and once the device is gone, posted work runs at once.
-    gpu::post_to_device_thread(device, [&] { ++runs; });
+    thread->post([&] { ++runs; });
     EXPECT_EQ(runs, 2);
-    gpu::release_device_thread(device);
-    std::thread([&] { gpu::post_to_device_thread(device, [&] { ++runs; }); }).join();
+    thread->close();
+    std::thread([&] { thread->post([&] { ++runs; }); }).join();
     EXPECT_EQ(runs, 3);
 }
 
+TEST(DeviceThreadTest, TheWakerIsCalledOnTheHandingThreadWheneverWorkWaits) {
+    const auto thread = forwarding();
+    std::vector<std::thread::id> woken_on;  // written by one thread at a time, read after joins
+    std::size_t waiting_when_woken = 0;
+    thread->set_waker([&] {
+        woken_on.push_back(std::this_thread::get_id());
+        waiting_when_woken = thread->waiting();  // no lock of the forwarding is held here
+    });
+
+    std::thread::id poster;
+    std::thread([&] {
+        poster = std::this_thread::get_id();
+        thread->post([] {});
+    }).join();
+    ASSERT_EQ(woken_on.size(), 1u);
+    EXPECT_EQ(woken_on[0], poster);
+    EXPECT_EQ(waiting_when_woken, 1u);
+    EXPECT_EQ(thread->pump(), 1u);
+
+    // A waiting run wakes it too; work that runs at once does not.
+    std::atomic<bool> ran{false};
+    std::thread waiter([&] { thread->run([&] { ran = true; }); });
+    while (thread->waiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(thread->pump(), 1u);
+    waiter.join();
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(woken_on.size(), 2u);
+    thread->post([] {});
+    EXPECT_TRUE(thread->run([] {}));
+    EXPECT_EQ(woken_on.size(), 2u);
+
+    // Removed, it is not called; a closed forwarding wakes nobody.
+    thread->set_waker({});
+    std::thread([&] { thread->post([] {}); }).join();
+    EXPECT_EQ(thread->pump(), 1u);
+    EXPECT_EQ(woken_on.size(), 2u);
+    thread->set_waker([&] { woken_on.push_back(std::this_thread::get_id()); });
+    thread->close();
+    std::thread([&] { thread->run([] {}); }).join();
+    EXPECT_EQ(woken_on.size(), 2u);
+
+    // A backend without affinity never waits, so never wakes.
+    const auto direct = DeviceThread::create(WGPUBackendType_Vulkan);
+    int direct_wakes = 0;
+    direct->set_waker([&] { ++direct_wakes; });
+    std::thread([&] { direct->post([] {}); }).join();
+    EXPECT_EQ(direct_wakes, 0);
+}
+
+TEST(DeviceThreadTest, AnExceptionOfForwardedWorkComesOutWhereItWasHandedOver) {
+    const auto thread = forwarding();
+    std::string caught;
+    std::thread worker([&] {
+        try {
+            thread->run([] { throw std::runtime_error("no texture"); });
+        } catch (const std::runtime_error& error) {
+            caught = error.what();
+        }
+    });
+    while (thread->waiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(thread->pump(), 1u);
+    worker.join();
+    EXPECT_EQ(caught, "no texture");
+
+    // Posted work has nobody waiting: its exception is logged, and the pump goes on.
+    const testing::LogCapture log("error");
+    std::thread([&] { thread->post([] { throw std::runtime_error("lost"); }); }).join();
+    bool after = false;
+    std::thread([&] { thread->post([&] { after = true; }); }).join();
+    EXPECT_EQ(thread->pump(), 2u);
+    EXPECT_TRUE(after);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] Forwarded GPU work failed: lost"), std::string::npos)
+        << text;
+}
+
 TEST(DeviceThreadTest, ReleasingTheDeviceLetsGoOfPostedWorkHereAndRefusesLaterWork) {
-    const WGPUDevice device = fake_device(0x5000);
-    gpu::bind_device_to_this_thread(device, WGPUBackendType_OpenGLES);
+    const auto thread = forwarding();
     const auto owner = std::this_thread::get_id();
     std::atomic<bool> ran{false};
     std::thread::id dropped_on;
@@ -110,29 +215,98 @@ TEST(DeviceThreadTest, ReleasingTheDeviceLetsGoOfPostedWorkHereAndRefusesLaterWo
             dropped_on = std::this_thread::get_id();
             delete p;
         });
-        std::thread([&, held = std::move(held)]() mutable {
-            gpu::post_to_device_thread(device, [&, held] { ran = true; });
-        }).join();
+        std::thread([&, held = std::move(held)]() mutable { thread->post([&, held] { ran = true; }); }).join();
     }
-    EXPECT_EQ(gpu::waiting_gpu_work(device), 1u);
-    gpu::release_device_thread(device);
+    EXPECT_EQ(thread->waiting(), 1u);
+    thread->close();
     EXPECT_FALSE(ran.load());
     EXPECT_EQ(dropped_on, owner);
-    EXPECT_EQ(gpu::waiting_gpu_work(device), 0u);
-    EXPECT_FALSE(gpu::forwards_gpu_work(device));
+    EXPECT_EQ(thread->waiting(), 0u);
+    EXPECT_FALSE(thread->forwards());
 
-    // Later work of other threads is refused, not run there; releasing again changes nothing.
+    // Later work of other threads is refused, not run there; closing again changes nothing.
     bool answer = true;
-    std::thread([&] { answer = gpu::run_on_device_thread(device, [&] { ran = true; }); }).join();
+    std::thread([&] { answer = thread->run([&] { ran = true; }); }).join();
     EXPECT_FALSE(answer);
     EXPECT_FALSE(ran.load());
-    gpu::release_device_thread(device);
+    thread->close();
 
-    // A device of a backend without affinity made at the same address forwards nothing.
-    gpu::bind_device_to_this_thread(device, WGPUBackendType_Vulkan);
-    std::thread([&] { answer = gpu::run_on_device_thread(device, [&] { ran = true; }); }).join();
+    // The forwarding of a backend without affinity runs work of other threads at once.
+    const auto direct = DeviceThread::create(WGPUBackendType_Vulkan);
+    std::thread([&] { answer = direct->run([&] { ran = true; }); }).join();
     EXPECT_TRUE(answer);
     EXPECT_TRUE(ran.load());
+}
+
+TEST(DeviceThreadTest, LongestWaitIsTheAgeOfTheOldestWaitingWork) {
+    const auto thread = forwarding();
+    EXPECT_EQ(thread->longest_wait().count(), 0);
+    std::thread([&] { thread->post([] {}); }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(thread->longest_wait(), std::chrono::milliseconds(2));
+    EXPECT_EQ(thread->pump(), 1u);
+    EXPECT_EQ(thread->longest_wait().count(), 0);
+}
+
+// Objects whose release records the thread it happens on; empty once moved from.
+struct Recorded {
+    std::shared_ptr<int> object;
+};
+
+Recorded recorded(std::vector<std::thread::id>& released_on, std::mutex& mutex) {
+    return {std::shared_ptr<int>(new int(0), [&](int* p) {
+        std::lock_guard lock(mutex);
+        released_on.push_back(std::this_thread::get_id());
+        delete p;
+    })};
+}
+
+TEST(DeviceBoundTest, ReleasesOnTheDeviceThreadWhenDroppedOrAssignedOverAnywhere) {
+    const auto thread = forwarding();
+    const auto owner = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<std::thread::id> released_on;
+
+    gpu::DeviceBound<Recorded> first(thread, recorded(released_on, mutex));
+    gpu::DeviceBound<Recorded> second(thread, recorded(released_on, mutex));
+    EXPECT_TRUE(first.object);
+    EXPECT_EQ(first.device_thread(), thread);
+    std::thread([&] {
+        // Moved: the source holds nothing and releases nothing.
+        gpu::DeviceBound<Recorded> moved = std::move(first);
+        EXPECT_FALSE(first.object);
+        EXPECT_EQ(first.device_thread(), nullptr);
+        // Assigned over: the old objects go to the device's thread, then the moved ones.
+        moved = std::move(second);
+    }).join();
+    EXPECT_TRUE(released_on.empty());
+    EXPECT_EQ(thread->waiting(), 2u);
+    EXPECT_EQ(thread->pump(), 2u);
+    ASSERT_EQ(released_on.size(), 2u);
+    EXPECT_EQ(released_on[0], owner);
+    EXPECT_EQ(released_on[1], owner);
+
+    // On the device's thread it lets go at once; reset leaves it empty.
+    gpu::DeviceBound<Recorded> here(thread, recorded(released_on, mutex));
+    here.reset();
+    EXPECT_FALSE(here.object);
+    EXPECT_EQ(released_on.size(), 3u);
+    { gpu::DeviceBound<Recorded> empty; }
+    EXPECT_EQ(released_on.size(), 3u);
+}
+
+// A test that joins a worker without pumping ends with a time-out message, not a hang.
+TEST(PumpWatchdogDeathTest, AWorkerJoinedWithoutPumpingEndsTheTestWithATimeOut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto thread = forwarding();
+            const PumpWatchdog watchdog(thread, std::chrono::milliseconds(100), "JoinWithoutPump");
+            std::thread worker([&] { thread->run([] {}); });
+            worker.join();
+        },
+        ::testing::ExitedWithCode(1),
+        "JoinWithoutPump: time-out: forwarded GPU work waited [0-9]+ ms for the device's thread without a pump");
 }
 
 }  // namespace

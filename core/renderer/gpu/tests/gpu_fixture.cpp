@@ -1,6 +1,13 @@
 #include "gpu_fixture.hpp"
 
+#include <cstdio>
 #include <cstdlib>
+
+// ThreadSanitizer: Mesa's software rasteriser (llvmpipe, swrast_dri.so, not instrumented)
+// destroys the mutex and condition variable of a finished fence that its own render threads
+// signalled; the synchronisation that orders the two happens inside Mesa, where TSan cannot see
+// it. Reports with a frame of that library are left out of this program's runs.
+extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
 
 namespace quarvelin::gpu_test {
 
@@ -19,18 +26,64 @@ gpu::Gpu* shared_gpu() {
 }
 
 const ClockPipelines& shared_pipelines() {
-    static const ClockPipelines* pipelines =
-        new ClockPipelines(create_clock_pipelines(shared_gpu()->device, kTargetFormat));
+    static const ClockPipelines* pipelines = new ClockPipelines(create_clock_pipelines(*shared_gpu(), kTargetFormat));
     return *pipelines;
+}
+
+PumpWatchdog::PumpWatchdog(std::shared_ptr<gpu::DeviceThread> device_thread, std::chrono::milliseconds limit,
+                           std::string what) {
+    thread_ = std::thread([this, device_thread = std::move(device_thread), limit, what = std::move(what)] {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop_; })) {
+            const auto waited = device_thread->longest_wait();
+            if (waited < limit) continue;
+            std::fprintf(stderr,
+                         "%s: time-out: forwarded GPU work waited %lld ms for the device's thread without a pump "
+                         "(a worker joined or awaited without pumping?)\n",
+                         what.c_str(),
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+}
+
+PumpWatchdog::~PumpWatchdog() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+bool pump_until(gpu::DeviceThread& device_thread, const std::function<bool()>& done, std::string_view what,
+                std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (device_thread.pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << what << ": time-out after " << limit.count() << " ms of pumping";
+            return false;
+        }
+    }
+    device_thread.pump();
+    return true;
 }
 
 void GpuTest::SetUp() {
     gpu_ = shared_gpu();
     ASSERT_NE(gpu_, nullptr) << "no headless GPU";
     errors_before_ = gpu::uncaptured_error_count();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    watchdog_ = std::make_unique<PumpWatchdog>(gpu_->device_thread, kPumpLimit,
+                                               std::string(test->test_suite_name()) + "." + test->name());
 }
 
-void GpuTest::TearDown() { EXPECT_EQ(gpu::uncaptured_error_count(), errors_before_) << "uncaptured GPU errors"; }
+void GpuTest::TearDown() {
+    watchdog_.reset();
+    EXPECT_EQ(gpu::uncaptured_error_count(), errors_before_) << "uncaptured GPU errors";
+}
 
 RasterImage make_image(std::uint32_t width, std::uint32_t height,
                        const std::function<Rgba(std::uint32_t, std::uint32_t)>& pixel) {
@@ -80,7 +133,7 @@ gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayou
 RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width, std::uint32_t height,
                    WGPUColor clear, const std::vector<Draw>& draws) {
     // A frame is where work that other threads handed to the device's thread gets done.
-    gpu::run_forwarded_gpu_work(gpu.device.get());
+    gpu.device_thread->pump();
     const gpu::Texture target = gpu::create_offscreen_target(gpu.device, width, height, kTargetFormat, "Test Target");
     const gpu::TextureView view(gpu::wgpu().wgpuTextureCreateView(target.get(), nullptr));
 

@@ -1,14 +1,23 @@
 // Shared pieces of the GPU tests: one headless device per test program (Dawn's OpenGL ES
 // backend needs EGL_PLATFORM=surfaceless without a display; the test harness sets it, the
 // program never does), a fixture that fails a test on any uncaptured GPU error, and small
-// drawing helpers around an offscreen RGBA8 target.
+// drawing helpers around an offscreen RGBA8 target. A watchdog ends the program with a
+// message when forwarded GPU work waits too long for a pump (a test that joins a worker
+// without pumping would otherwise hang).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "quad_pass.hpp"
@@ -25,6 +34,31 @@ using Rgba = std::array<std::uint8_t, 4>;
 // there is none.
 gpu::Gpu* shared_gpu();
 
+// Ends the test program (exit code 1, a message on standard error naming `what`) when an
+// item of forwarded work has waited `limit` for the device's thread: a test that joins a
+// worker without pumping fails with that message instead of hanging.
+class PumpWatchdog {
+public:
+    PumpWatchdog(std::shared_ptr<gpu::DeviceThread> device_thread, std::chrono::milliseconds limit, std::string what);
+    ~PumpWatchdog();
+    PumpWatchdog(const PumpWatchdog&) = delete;
+    PumpWatchdog& operator=(const PumpWatchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// How long forwarded work of a GPU test may wait for a pump.
+inline constexpr std::chrono::seconds kPumpLimit{60};
+
+// On the device's thread: pumps `device_thread` until `done` is true; false (with a test
+// failure naming `what`) when that takes longer than `limit`.
+bool pump_until(gpu::DeviceThread& device_thread, const std::function<bool()>& done, std::string_view what,
+                std::chrono::milliseconds limit = kPumpLimit);
+
 class GpuTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -37,6 +71,7 @@ protected:
 
 private:
     std::uint64_t errors_before_ = 0;
+    std::unique_ptr<PumpWatchdog> watchdog_;
 };
 
 RasterImage make_image(std::uint32_t width, std::uint32_t height,

@@ -69,7 +69,7 @@ RasterImage render_dynamic(const gpu::Gpu& gpu, const ClockPipelines& pipelines,
 }
 
 TEST_F(PipelinesTest, SetHasEveryObjectAndAddressesPipelinesByIndex) {
-    const ClockPipelines set = create_clock_pipelines(gpu_->device, kTargetFormat);
+    const ClockPipelines set = create_clock_pipelines(*gpu_, kTargetFormat);
     EXPECT_TRUE(set.static_pipeline && set.dynamic_pipeline && set.vertex_buffer && set.index_buffer &&
                 set.transform_layout);
     EXPECT_TRUE(set.fade.pipeline && set.fade.digits_layout && set.fade.uniform_layout && set.fade.sampler);
@@ -80,7 +80,7 @@ TEST_F(PipelinesTest, SetHasEveryObjectAndAddressesPipelinesByIndex) {
 TEST_F(PipelinesTest, StaticPipelineBlendsPremultipliedOverTheClearColour) {
     const Rgba texels[] = {{0, 0, 0, 0}, {10, 200, 30, 255}, {100, 0, 50, 128}, {32, 32, 0, 64}};
     const RasterImage image = make_image(4, 1, [&](std::uint32_t x, std::uint32_t) { return texels[x]; });
-    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
+    const GpuTexture texture = upload_texture(*gpu_, image, "Layer");
     const WGPUColor clear{0.2, 0.4, 0.6, 0.6};
     const ClockPipelines& pipelines = shared_pipelines();
     const RasterImage result =
@@ -106,7 +106,7 @@ TEST_F(PipelinesTest, DynamicShaderTurnsTheTextureAndLeavesTheOutsideTransparent
         return Rgba{static_cast<std::uint8_t>(40 + 60 * x), static_cast<std::uint8_t>(30 + 70 * y),
                     static_cast<std::uint8_t>(10 * (x + y)), 255};
     });
-    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Hand Texture");
+    const GpuTexture texture = upload_texture(*gpu_, image, "Hand Texture");
     const ClockPipelines& pipelines = shared_pipelines();
     const TransformUniform transform{{0, -2, 0, 0}, {2, 0, 0, 0}, {-0.5f, 1.5f, 0, 0}};
     const RasterImage result = render_dynamic(*gpu_, pipelines, texture, transform, 8);
@@ -125,7 +125,7 @@ TEST_F(PipelinesTest, DynamicShaderTurnsTheTextureAndLeavesTheOutsideTransparent
 TEST_F(PipelinesTest, DynamicShaderSamplesExactlyOnTheSquaresEdges) {
     const Rgba colour{40, 80, 120, 200};
     const RasterImage image = make_image(1, 1, [&](std::uint32_t, std::uint32_t) { return colour; });
-    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Hand Texture");
+    const GpuTexture texture = upload_texture(*gpu_, image, "Hand Texture");
     const ClockPipelines& pipelines = shared_pipelines();
     const struct {
         float s;
@@ -153,8 +153,8 @@ TEST_P(FadeTest, MixesTheDigitsEachInItsOwnRectangle) {
         none{0, 0, 0, 0};
     const RasterImage from = make_image(2, 1, [&](std::uint32_t x, std::uint32_t) { return x == 0 ? red : green; });
     const RasterImage to = make_image(2, 1, [&](std::uint32_t x, std::uint32_t) { return x == 0 ? blue : white; });
-    const GpuTexture from_texture = upload_texture(gpu_->device, gpu_->queue, from, "Glyph Texture");
-    const GpuTexture to_texture = upload_texture(gpu_->device, gpu_->queue, to, "Glyph Texture");
+    const GpuTexture from_texture = upload_texture(*gpu_, from, "Glyph Texture");
+    const GpuTexture to_texture = upload_texture(*gpu_, to, "Glyph Texture");
     const ClockPipelines& pipelines = shared_pipelines();
 
     // The old digit covers window pixels 0 and 1, the new one pixels 1 and 2; pixel 3 neither.
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Progress, FadeTest, ::testing::Values(0.0f, 0.5f, 1.0f)
 TEST_F(PipelinesTest, SamplersFilterLinearlyForTexturesAndNearestForTheFade) {
     const Rgba left{0, 0, 0, 255}, right{200, 100, 40, 255};
     const RasterImage image = make_image(2, 1, [&](std::uint32_t x, std::uint32_t) { return x == 0 ? left : right; });
-    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
+    const GpuTexture texture = upload_texture(*gpu_, image, "Layer");
     const ClockPipelines& pipelines = shared_pipelines();
 
     const RasterImage linear = render(*gpu_, pipelines, 4, 1, {0, 0, 0, 0},
@@ -201,10 +201,10 @@ TEST_F(PipelinesTest, SamplersFilterLinearlyForTexturesAndNearestForTheFade) {
 // The quad vertex buffer takes queue writes; a quad whose corners run clockwise shows its
 // back and is culled.
 TEST_F(PipelinesTest, RewrittenQuadDrawsOnlyWhenItsCornersRunCounterClockwise) {
-    const ClockPipelines set = create_clock_pipelines(gpu_->device, kTargetFormat);
+    const ClockPipelines set = create_clock_pipelines(*gpu_, kTargetFormat);
     const Rgba colour{30, 60, 90, 255};
     const RasterImage image = make_image(1, 1, [&](std::uint32_t, std::uint32_t) { return colour; });
-    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
+    const GpuTexture texture = upload_texture(*gpu_, image, "Layer");
     std::array<QuadVertex, 4> mirrored = kFullWindowQuad;
     for (QuadVertex& vertex : mirrored) vertex.position[0] = -vertex.position[0];
     const struct {

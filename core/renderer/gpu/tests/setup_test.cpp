@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <thread>
 
 #include "gpu_fixture.hpp"
 #include "quarvelin/testing/log_capture.hpp"
@@ -117,15 +118,22 @@ TEST_F(SetupTest, QueueWaitReturnsOnceSubmittedWorkIsDone) {
 TEST_F(SetupTest, ALostDeviceIsLoggedAndStopsForwardingWork) {
     const testing::LogCapture log("error");
     {
-        auto device = gpu::request_device(gpu_->instance, gpu_->adapter);
-        ASSERT_TRUE(device) << device.error();
-        const bool forwarded = gpu::forwards_gpu_work(device->get());
+        auto made = gpu::create_gpu(gpu_->instance.share(),
+                                    gpu::ChosenAdapter{gpu_->adapter.share(), gpu_->adapter_description});
+        ASSERT_TRUE(made) << made.error();
+        ASSERT_TRUE(made->device_thread);
+        const bool forwarded = made->device_thread->forwards();
         EXPECT_EQ(forwarded, gpu_->adapter_description.backend == WGPUBackendType_OpenGLES ||
                                  gpu_->adapter_description.backend == WGPUBackendType_OpenGL);
-        gpu::wgpu().wgpuDeviceForceLoss(device->get(), WGPUDeviceLostReason_Unknown, gpu::string_view("test loss"));
+        gpu::wgpu().wgpuDeviceForceLoss(made->device.get(), WGPUDeviceLostReason_Unknown,
+                                        gpu::string_view("test loss"));
         // The callback may come on another thread; the wait lets the instance deliver it.
-        (void)gpu::wait_for_queue(gpu_->instance, gpu::device_queue(*device));
-        EXPECT_FALSE(gpu::forwards_gpu_work(device->get()));
+        (void)gpu::wait_for_queue(gpu_->instance, made->queue);
+        EXPECT_FALSE(made->device_thread->forwards());
+        // Work of other threads is refused, not left waiting.
+        bool answer = true;
+        std::thread([&] { answer = made->device_thread->run([] {}); }).join();
+        EXPECT_EQ(answer, !forwarded);
     }
     const std::string text = log.text();
     EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU device lost:"), std::string::npos) << text;

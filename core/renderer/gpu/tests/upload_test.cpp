@@ -22,7 +22,7 @@ Rgba distinct_pixel(std::uint32_t x, std::uint32_t y) {
 TEST_P(UploadTest, ImageComesBackUnchanged) {
     const auto [width, height] = GetParam();
     const RasterImage image = make_image(width, height, distinct_pixel);
-    const GpuTexture texture = upload_texture(gpu_->device, gpu_->queue, image, "Layer");
+    const GpuTexture texture = upload_texture(*gpu_, image, "Layer");
     ASSERT_TRUE(texture.texture && texture.view && texture.bind_group);
     EXPECT_EQ(texture.width(), width);
     EXPECT_EQ(texture.height(), height);

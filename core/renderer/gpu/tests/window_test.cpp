@@ -114,16 +114,16 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
         auto adapter = gpu::request_adapter(*instance, surface->get());
         ASSERT_TRUE(adapter) << adapter.error();
         EXPECT_NE(adapter->description.backend, WGPUBackendType_Null);
-        auto device = gpu::request_device(*instance, adapter->adapter);
-        ASSERT_TRUE(device) << device.error();
-        const gpu::Queue queue = gpu::device_queue(*device);
+        auto made = gpu::create_gpu(instance->share(), std::move(*adapter));
+        ASSERT_TRUE(made) << made.error();
+        const gpu::Gpu& gpu = *made;
+        const gpu::Queue& queue = gpu.queue;
         const auto& api = gpu::wgpu();
 
         // Configure as the renderer does: the first format that is not sRGB, the first
         // present and alpha modes.
         WGPUSurfaceCapabilities capabilities{};
-        ASSERT_EQ(api.wgpuSurfaceGetCapabilities(surface->get(), adapter->adapter.get(), &capabilities),
-                  WGPUStatus_Success);
+        ASSERT_EQ(api.wgpuSurfaceGetCapabilities(surface->get(), gpu.adapter.get(), &capabilities), WGPUStatus_Success);
         ASSERT_GT(capabilities.formatCount, 0u);
         ASSERT_GT(capabilities.presentModeCount, 0u);
         ASSERT_GT(capabilities.alphaModeCount, 0u);
@@ -135,7 +135,7 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
             }
         }
         WGPUSurfaceConfiguration configuration{};
-        configuration.device = device->get();
+        configuration.device = gpu.device.get();
         configuration.format = format;
         configuration.usage = WGPUTextureUsage_RenderAttachment;
         configuration.width = kWidth;
@@ -145,13 +145,13 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
         api.wgpuSurfaceCapabilitiesFreeMembers(capabilities);
         api.wgpuSurfaceConfigure(surface->get(), &configuration);
 
-        const ClockPipelines pipelines = create_clock_pipelines(*device, format);
+        const ClockPipelines pipelines = create_clock_pipelines(gpu, format);
         // Four opaque quadrants.
         const std::array<std::array<std::uint8_t, 4>, 4> quadrants{
             {{{230, 20, 20, 255}}, {{20, 200, 40, 255}}, {{30, 40, 220, 255}}, {{240, 240, 240, 255}}}};
         RasterImage image{2, 2, {}};
         for (const auto& q : quadrants) image.pixels.insert(image.pixels.end(), q.begin(), q.end());
-        const GpuTexture texture = upload_texture(*device, queue, image, "Window Test Texture");
+        const GpuTexture texture = upload_texture(gpu, image, "Window Test Texture");
 
         // The first frames may reach the server late; draw until the window shows the picture.
         const std::array<std::array<int, 2>, 4> probes{{{8, 6}, {56, 6}, {8, 42}, {56, 42}}};
@@ -165,7 +165,7 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
                 << "status " << frame.status;
             const gpu::Texture frame_texture(frame.texture);
             const gpu::TextureView view(api.wgpuTextureCreateView(frame_texture.get(), nullptr));
-            gpu_test::submit_quad_pass(*device, queue, pipelines, view.get(), {0, 0, 0, 1},
+            gpu_test::submit_quad_pass(gpu.device, queue, pipelines, view.get(), {0, 0, 0, 1},
                                        {{pipelines.static_pipeline.get(), {texture.bind_group.get()}, {}}});
             api.wgpuSurfacePresent(surface->get());
             ASSERT_TRUE(gpu::wait_for_queue(*instance, queue));

@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "quarvelin/renderer/gpu/device_thread.hpp"
 #include "quarvelin/renderer/gpu/handles.hpp"
+#include "quarvelin/renderer/gpu/setup.hpp"
 #include "quarvelin/support/raster_image.hpp"
 
 namespace quarvelin {
@@ -66,61 +69,58 @@ struct FadePipeline {
     gpu::Sampler sampler;                 // "Fade Sampler": the interface's default settings
 };
 
-// Shared by the workers: when the last holder is a worker of a device that forwards work
-// (device_thread.hpp), its objects are released on the device's thread.
-struct ClockPipelines {
+// The objects of a ClockPipelines set.
+struct ClockPipelineObjects {
     gpu::RenderPipeline static_pipeline;   // "Static Pipeline", index 0
     gpu::RenderPipeline dynamic_pipeline;  // "Dynamic Pipeline", index 1
     FadePipeline fade;
     gpu::Buffer vertex_buffer;              // "Vertex Buffer": four QuadVertex
     gpu::Buffer index_buffer;               // "Index Buffer": kQuadIndices
     gpu::BindGroupLayout transform_layout;  // "transform_bind_group_layout"
-    WGPUDevice device = nullptr;            // the device that made it (not owned)
+};
 
-    ClockPipelines() = default;
-    ClockPipelines(ClockPipelines&& other) noexcept;
-    ClockPipelines& operator=(ClockPipelines&& other) noexcept;
-    ~ClockPipelines();
+// Shared by the workers: whichever thread lets go of it last, its objects are released on
+// the device's thread (a DeviceBound, device_thread.hpp).
+struct ClockPipelines : gpu::DeviceBound<ClockPipelineObjects> {
+    using DeviceBound::DeviceBound;
 
     // 0: the static pipeline, 1: the dynamic one.
     const gpu::RenderPipeline& pipeline(std::uint32_t index) const {
         return index == kDynamicPipelineIndex ? dynamic_pipeline : static_pipeline;
     }
-
-private:
-    void release();
 };
 
-// Builds the set for colour targets of `surface_format`. Never fails by itself; GPU
-// validation errors go to the device's error callback.
-ClockPipelines create_clock_pipelines(const gpu::Device& device, WGPUTextureFormat surface_format);
+// Builds the set for colour targets of `surface_format`, on the device's thread. Never fails
+// by itself; GPU validation errors go to the device's error callback.
+ClockPipelines create_clock_pipelines(const gpu::Gpu& gpu, WGPUTextureFormat surface_format);
 
-// One sampled texture: its default view and its "texture_bind_group" (binding 0 the view,
-// binding 1 a linear clamp-to-edge sampler) on a layout equal to
-// "texture_bind_group_layout". An absent GpuTexture is drawn as nothing.
-// Dropped on another thread than the device's, on a device that forwards work
-// (device_thread.hpp), its objects are released on the device's thread.
-struct GpuTexture {
+// The objects of one sampled texture: the texture, its default view and its
+// "texture_bind_group" (binding 0 the view, binding 1 a linear clamp-to-edge sampler) on a
+// layout equal to "texture_bind_group_layout".
+struct GpuTextureObjects {
     gpu::Texture texture;
     gpu::TextureView view;
     gpu::BindGroup bind_group;
-    WGPUDevice device = nullptr;  // the device that made it (not owned)
+};
 
-    GpuTexture() = default;
-    GpuTexture(GpuTexture&& other) noexcept = default;
-    GpuTexture& operator=(GpuTexture&& other) noexcept;
-    ~GpuTexture();
+// One sampled texture, as upload_texture makes it. An absent GpuTexture (no texture) is drawn
+// as nothing. Dropped on any thread, its objects are released on the device's thread (a
+// DeviceBound, device_thread.hpp).
+struct GpuTexture : gpu::DeviceBound<GpuTextureObjects> {
+    using DeviceBound::DeviceBound;
 
     std::uint32_t width() const;
     std::uint32_t height() const;
-
-private:
-    void release();
 };
 
 // Uploads the image's premultiplied RGBA8 pixels, unchanged, into a new texture labelled
-// `label`. Safe on any thread that holds the device and queue.
-GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
+// `label`. Safe on any thread that holds the device, the queue and the device's
+// DeviceThread: the work runs on the device's thread (a worker waits for its next pump).
+// When the device is gone first, the result is absent (and a warning is logged).
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
+                          const std::shared_ptr<gpu::DeviceThread>& device_thread, const RasterImage& image,
                           std::string_view label);
+// The same with the device, queue and DeviceThread of `gpu`.
+GpuTexture upload_texture(const gpu::Gpu& gpu, const RasterImage& image, std::string_view label);
 
 }  // namespace quarvelin

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "quarvelin/renderer/gpu/device_thread.hpp"
 #include "quarvelin/renderer/gpu/handles.hpp"
 #include "quarvelin/support/result.hpp"
 
@@ -45,12 +47,6 @@ struct ChosenAdapter {
 // is given, and logs which one was taken. The error lists why each request was refused.
 Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface compatible_surface = nullptr);
 
-// Asks the adapter for a device (with the feature and limit above; uncaptured errors are
-// logged and counted, a loss is logged) and binds it to the calling thread where the backend
-// needs that (device_thread.hpp: the caller ends that with release_device_thread when it
-// lets go of the device). The error is the GPU interface's text.
-Result<Device> request_device(const Instance& instance, const Adapter& adapter);
-
 Queue device_queue(const Device& device);
 
 // Blocks the calling thread until the future's callback has run.
@@ -67,20 +63,28 @@ std::uint64_t uncaptured_error_count();
 // refusal when no surface can be made.
 Result<Surface> create_xlib_surface(const Instance& instance, void* display, std::uint64_t window);
 
-// Everything a headless user needs. Dropped on the device's thread, it ends the forwarding
-// of work to that thread (release_device_thread) before it lets go of the device.
+// The instance, adapter, device and queue, and the forwarding of GPU work to the thread that
+// made the device (device_thread.hpp; workers get copies of `device_thread`). Made and
+// dropped on that thread: dropped, it closes the forwarding (later work of other threads is
+// refused) before it lets go of the device.
 struct Gpu {
     Instance instance;
     AdapterDescription adapter_description;
     Adapter adapter;
     Device device;
     Queue queue;
+    std::shared_ptr<DeviceThread> device_thread;
 
     Gpu() = default;
     Gpu(Gpu&&) noexcept = default;
     Gpu& operator=(Gpu&& other) noexcept;
     ~Gpu();
 };
+
+// Asks the adapter for a device (with the feature and limit above; uncaptured errors are
+// logged and counted; a loss is logged and closes the forwarding) and its queue, on the
+// calling thread, which becomes the device's thread. The error is the GPU interface's text.
+Result<Gpu> create_gpu(Instance instance, ChosenAdapter adapter);
 
 // Instance, adapter (no surface), device and queue.
 Result<Gpu> create_gpu();
