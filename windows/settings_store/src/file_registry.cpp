@@ -1,0 +1,274 @@
+#include "quarvelin/settings_store/file_registry.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "quarvelin/settings_store/reg_document.hpp"
+
+namespace quarvelin::registry {
+namespace {
+
+constexpr std::string_view kRoot = "HKEY_CURRENT_USER\\";
+
+// Closes a file descriptor when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the result.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+std::string system_text(int errno_value) { return std::strerror(errno_value); }
+
+struct StoreFile {
+    ErrorCode code = kSuccess;  // a failure other than a missing file
+    bool exists = false;
+    std::string bytes;
+    std::string detail;
+};
+
+StoreFile read_store_file(const std::filesystem::path& file) {
+    StoreFile result;
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        const int error = errno;
+        // A missing file, or a missing folder on the way to it, holds no keys.
+        if (error == ENOENT || error == ENOTDIR) return result;
+        result.code = error_from_errno(error);
+        result.detail = fmt::format("Cannot read {}: {}", file.string(), system_text(error));
+        return result;
+    }
+    result.exists = true;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.code = kAccessDenied;
+        result.detail = fmt::format("Cannot read {}: it is not a regular file", file.string());
+        return result;
+    }
+    char buffer[16384];
+    while (true) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            result.code = error_from_errno(error);
+            result.detail = fmt::format("Cannot read {}: {}", file.string(), system_text(error));
+            return result;
+        }
+        if (got == 0) break;
+        result.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return result;
+}
+
+class FileRegistryKey final : public RegistryKey {
+public:
+    FileRegistryKey(std::filesystem::path target, std::string key_path, RegDocument document,
+                    std::optional<std::string> original, bool writable)
+        : target_(std::move(target)),
+          key_path_(std::move(key_path)),
+          document_(std::move(document)),
+          original_(std::move(original)),
+          writable_(writable) {}
+
+    ErrorCode query_value(std::string_view name, ValueType& type, std::span<std::uint8_t> buffer,
+                          std::size_t& size) override {
+        const auto value = document_.get(key_path_, name);
+        if (!value) return kFileNotFound;
+        type = value->type;
+        size = value->data.size();
+        if (buffer.size() < size) return kMoreData;
+        std::copy(value->data.begin(), value->data.end(), buffer.begin());
+        return kSuccess;
+    }
+
+    ErrorCode set_value(std::string_view name, ValueType type, std::span<const std::uint8_t> data) override {
+        if (!writable_) return kAccessDenied;
+        if (!RegDocument::is_valid_name(name)) return kInvalidParameter;
+        document_.set(key_path_, name, RegValue{type, {data.begin(), data.end()}});
+        return kSuccess;
+    }
+
+    ErrorCode delete_value(std::string_view name) override {
+        if (!writable_) return kAccessDenied;
+        return document_.remove(key_path_, name) ? kSuccess : kFileNotFound;
+    }
+
+    ErrorCode commit() override {
+        if (!writable_) return kSuccess;
+        const std::string bytes = document_.serialize();
+        if (original_ && *original_ == bytes) return kSuccess;
+        const ErrorCode code = write_file_atomically(target_, bytes, &failure_);
+        if (code == kSuccess) original_ = bytes;
+        return code;
+    }
+
+    std::string failure_detail() const override { return failure_; }
+
+private:
+    std::filesystem::path target_;
+    std::string key_path_;
+    RegDocument document_;
+    std::optional<std::string> original_;  // the file's bytes as read; none when it was missing
+    bool writable_;
+    std::string failure_;
+};
+
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    std::filesystem::path path(value);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+std::optional<std::filesystem::path> home_folder() {
+    if (auto home = absolute_env("HOME")) return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        std::filesystem::path path(found->pw_dir);
+        if (path.is_absolute()) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FileRegistry::FileRegistry(std::filesystem::path file) : file_(std::move(file)) {}
+
+Result<std::filesystem::path> FileRegistry::default_path() {
+    std::optional<std::filesystem::path> config = absolute_env("XDG_CONFIG_HOME");
+    if (!config) {
+        const auto home = home_folder();
+        if (!home) return fail("Cannot find the settings folder: XDG_CONFIG_HOME and HOME are not absolute paths.");
+        config = *home / ".config";
+    }
+    return *config / "quarvelin" / "registry.reg";
+}
+
+OpenedKey FileRegistry::open_key(std::string_view path) { return open(path, false); }
+
+OpenedKey FileRegistry::create_key(std::string_view path) { return open(path, true); }
+
+OpenedKey FileRegistry::open(std::string_view path, bool writable) {
+    failure_.clear();
+    if (!RegDocument::is_valid_path(path)) return {kInvalidParameter, nullptr};
+    const std::string key_path = std::string(kRoot) + std::string(path);
+
+    StoreFile stored = read_store_file(file_);
+    if (stored.code != kSuccess) {
+        failure_ = std::move(stored.detail);
+        return {stored.code, nullptr};
+    }
+    RegDocument document;
+    if (stored.exists) {
+        auto parsed = RegDocument::parse(stored.bytes);
+        if (!parsed) {
+            failure_ = fmt::format("{} is not a registry file that can be read ({}), so it is left as it is",
+                                   file_.string(), parsed.error());
+            return {kBadDatabase, nullptr};
+        }
+        document = std::move(*parsed);
+    }
+
+    if (!writable) {
+        if (!document.has_key(key_path)) return {kFileNotFound, nullptr};
+        return {kSuccess, std::make_unique<FileRegistryKey>(file_, key_path, std::move(document),
+                                                            std::move(stored.bytes), false)};
+    }
+
+    std::filesystem::path target = file_;
+    std::error_code error;
+    if (std::filesystem::is_symlink(file_, error)) {
+        // Write where the link points, so that the link stays.
+        const auto resolved = std::filesystem::weakly_canonical(file_, error);
+        if (!error) target = resolved;
+    }
+    const std::filesystem::path folder = target.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            // A file where a folder should be makes the path one that cannot be found.
+            const int value = error.value();
+            failure_ = fmt::format("Cannot create the folder {}: {}", folder.string(), error.message());
+            return {value == EEXIST || value == ENOTDIR ? kPathNotFound : error_from_errno(value), nullptr};
+        }
+    }
+    document.create_key(key_path);
+    std::optional<std::string> original;
+    if (stored.exists) original = std::move(stored.bytes);
+    return {kSuccess, std::make_unique<FileRegistryKey>(target, key_path, std::move(document), std::move(original),
+                                                        true)};
+}
+
+ErrorCode write_file_atomically(const std::filesystem::path& path, std::string_view bytes, std::string* detail) {
+    // Each failure reads errno first, before anything else can change it.
+    auto failed = [&](const char* what, const std::filesystem::path& where) {
+        const int error = errno;
+        if (detail != nullptr) *detail = fmt::format("{} {}: {}", what, where.string(), system_text(error));
+        return error_from_errno(error);
+    };
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temporary;
+    int raw_fd = -1;
+    for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
+        temporary = folder / fmt::format(".{}.{}-{}.tmp", path.filename().string(), ::getpid(), counter++);
+        raw_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw_fd < 0 && errno != EEXIST) break;
+    }
+    if (raw_fd < 0) return failed("Cannot create a file in", folder);
+    Fd fd(raw_fd);
+    auto failed_and_removed = [&](const char* what, const std::filesystem::path& where) {
+        const ErrorCode code = failed(what, where);
+        ::unlink(temporary.c_str());
+        return code;
+    };
+
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd.get(), old.st_mode & 07777);
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t done = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return failed_and_removed("Cannot write", temporary);
+        written += static_cast<std::size_t>(done);
+    }
+    if (::fsync(fd.get()) != 0) return failed_and_removed("Cannot write", temporary);
+    if (fd.close() != 0) return failed_and_removed("Cannot write", temporary);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return failed_and_removed("Cannot replace", path);
+    // The rename lasts once the folder is on disk too; the new file is in place either way.
+    Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_fd.get() >= 0) ::fsync(folder_fd.get());
+    return kSuccess;
+}
+
+}  // namespace quarvelin::registry
