@@ -1,0 +1,57 @@
+// The window shell of the program: SDL2 on X11. Windows are SDL windows; a preview window is
+// a child window of our own made with Xlib inside the host's window and wrapped by SDL, so
+// that its destruction with the host's window is seen. X protocol errors are not fatal (the
+// host may destroy the preview's parent at any moment).
+//
+// The loop runs on the thread that made it (the main thread); wake() and the signal
+// handling may be used from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "quarvelin/app/window_shell.hpp"
+#include "quarvelin/support/result.hpp"
+
+namespace quarvelin {
+
+class SdlEventLoop {
+public:
+    // Starts SDL's video on X11. Fails with a sentence when there is no display.
+    static Result<std::unique_ptr<SdlEventLoop>> create();
+    ~SdlEventLoop();
+    SdlEventLoop(const SdlEventLoop&) = delete;
+    SdlEventLoop& operator=(const SdlEventLoop&) = delete;
+
+    // Runs the handler until it asks the loop to end.
+    Result<void> run(EventLoopHandler& handler);
+
+    // The inner size of an existing X11 window of the display; none when there is no such
+    // window.
+    std::optional<WindowSize> client_size(std::uint64_t window);
+
+    // Hides the mouse cursor over the program's windows.
+    void hide_cursor();
+
+    // Wakes the running loop from its wait for one pass. Any thread. Meant for work that other
+    // threads hand to the loop's thread (the GPU work of a device bound to it).
+    static void wake();
+    // Runs on the loop's thread after each wake(), before the pass goes on: for example the
+    // forwarded GPU work of the renderer's device.
+    void set_wake_handler(std::function<void()> handler);
+
+    class Impl;
+
+private:
+    explicit SdlEventLoop(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Blocks SIGINT and SIGTERM in the calling thread and every thread it starts from now on, and
+// has a thread of its own turn them into a close request of the loop ("Window closed", a
+// normal end). Call on the main thread before any other thread starts.
+void close_loop_on_signals();
+
+}  // namespace quarvelin

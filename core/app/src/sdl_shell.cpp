@@ -1,0 +1,427 @@
+#include "quarvelin/app/sdl_shell.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <fmt/format.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <thread>
+#include <vector>
+
+#include "quarvelin/support/log.hpp"
+
+namespace quarvelin {
+
+namespace {
+
+constexpr const char* kTarget = "quarvelin_core::app::shell";
+
+std::atomic<bool> g_close_requested{false};
+std::atomic<bool> g_sdl_ready{false};
+std::atomic<Uint32> g_wake_event{0};
+
+// X protocol errors (a window that is gone, mostly) are logged and passed over. Installed
+// before SDL starts, so SDL's own handler hands them on to this one.
+int pass_over_x_error(Display* display, XErrorEvent* error) {
+    char text[256] = {0};
+    XGetErrorText(display, error->error_code, text, sizeof text - 1);
+    QV_DEBUG(kTarget, "Ignored X protocol error {} ({}) of request {}", static_cast<int>(error->error_code), text,
+             static_cast<int>(error->request_code));
+    return 0;
+}
+
+std::string sdl_error() {
+    const char* text = SDL_GetError();
+    return text != nullptr && *text != '\0' ? std::string(text) : std::string("unknown SDL error");
+}
+
+// The last CPU frame, kept to be shown again when the window is uncovered: the X server keeps
+// no copy of it, and the view draws its next frame only at its next tick.
+struct CpuFrame {
+    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Copies the frame into the window surface (the overlap when the window has another size by
+// now, the rest black) and shows it.
+Result<void> show_cpu_frame(SDL_Window* window, const CpuFrame& frame) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return fail(sdl_error());
+    if (SDL_FillRect(surface, nullptr, 0) != 0) return fail(sdl_error());
+    const int width = std::min(surface->w, static_cast<int>(frame.width));
+    const int height = std::min(surface->h, static_cast<int>(frame.height));
+    if (width > 0 && height > 0) {
+        if (SDL_LockSurface(surface) != 0) return fail(sdl_error());
+        const int converted = SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, frame.pixels.data(),
+                                                static_cast<int>(frame.width) * 4, surface->format->format,
+                                                surface->pixels, surface->pitch);
+        SDL_UnlockSurface(surface);
+        if (converted != 0) return fail(sdl_error());
+    }
+    if (SDL_UpdateWindowSurface(window) != 0) return fail(sdl_error());
+    return {};
+}
+
+// CPU frames through the SDL window surface, which always has the window's current size.
+class SdlPresenter final : public FramePresenter {
+public:
+    SdlPresenter(SDL_Window* window, std::shared_ptr<CpuFrame> frame) : window_(window), frame_(std::move(frame)) {}
+
+    Result<void> resize(std::uint32_t, std::uint32_t) override { return {}; }
+
+    Result<Frame> begin_frame() override {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) return fail(sdl_error());
+        frame_->width = static_cast<std::uint32_t>(std::max(surface->w, 0));
+        frame_->height = static_cast<std::uint32_t>(std::max(surface->h, 0));
+        frame_->pixels.assign(std::size_t{frame_->width} * frame_->height, 0);
+        return Frame{frame_->pixels.data(), frame_->width, frame_->height, frame_->width};
+    }
+
+    Result<void> present() override { return show_cpu_frame(window_, *frame_); }
+
+private:
+    SDL_Window* window_;
+    std::shared_ptr<CpuFrame> frame_;
+};
+
+class SdlWindow final : public ShellWindow {
+public:
+    SdlWindow(SDL_Window* window, Display* display, ::Window id) : window_(window), display_(display), id_(id) {}
+    ~SdlWindow() override { SDL_DestroyWindow(window_); }
+
+    void* x11_display() const override { return display_; }
+    std::uint64_t x11_window() const override { return id_; }
+    WindowSize inner_size() const override {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSizeInPixels(window_, &width, &height);
+        return WindowSize{static_cast<std::uint32_t>(std::max(width, 0)),
+                          static_cast<std::uint32_t>(std::max(height, 0))};
+    }
+    Result<std::unique_ptr<FramePresenter>> create_frame_presenter() override {
+        if (!cpu_frame_) cpu_frame_ = std::make_shared<CpuFrame>();
+        return std::unique_ptr<FramePresenter>(std::make_unique<SdlPresenter>(window_, cpu_frame_));
+    }
+    // Shows the last CPU frame again, where the window was uncovered.
+    void show_last_frame() {
+        if (!cpu_frame_ || cpu_frame_->pixels.empty()) return;
+        if (auto shown = show_cpu_frame(window_, *cpu_frame_); !shown)
+            QV_DEBUG(kTarget, "Could not show the last frame again: {}", shown.error());
+    }
+    void set_visible() override { SDL_ShowWindow(window_); }
+    void set_borderless_full_screen() override {
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            QV_WARN(kTarget, "Could not switch the window to full screen: {}", sdl_error());
+    }
+
+    SDL_Window* sdl() const { return window_; }
+    Uint32 sdl_id() const { return SDL_GetWindowID(window_); }
+
+private:
+    SDL_Window* window_;
+    Display* display_;
+    ::Window id_;
+    std::shared_ptr<CpuFrame> cpu_frame_;
+};
+
+Result<Display*> x11_display_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return fail(sdl_error());
+    if (info.subsystem != SDL_SYSWM_X11) return fail("the window is not an X11 window");
+    return info.info.x11.display;
+}
+
+}  // namespace
+
+class SdlEventLoop::Impl final : public EventLoopControl {
+public:
+    ~Impl() override {
+        if (own_display_ != nullptr) XCloseDisplay(own_display_);
+    }
+
+    Result<std::shared_ptr<ShellWindow>> create_window(const WindowAttributes& attributes) override {
+        if (attributes.parent) return create_child_window(attributes);
+        Uint32 flags = attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+        if (!attributes.decorations) flags |= SDL_WINDOW_BORDERLESS;
+        const int x = attributes.position ? attributes.position->first : SDL_WINDOWPOS_UNDEFINED;
+        const int y = attributes.position ? attributes.position->second : SDL_WINDOWPOS_UNDEFINED;
+        SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), x, y, clamp_side(attributes.width),
+                                              clamp_side(attributes.height), flags);
+        if (window == nullptr) return fail(sdl_error());
+        return adopt(window);
+    }
+
+    std::vector<MonitorInfo> monitors() override {
+        std::vector<MonitorInfo> result;
+        const int count = SDL_GetNumVideoDisplays();
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+            // SDL lists the primary monitor first.
+            result.push_back(MonitorInfo{bounds.x, bounds.y, static_cast<std::uint32_t>(std::max(bounds.w, 1)),
+                                         static_cast<std::uint32_t>(std::max(bounds.h, 1)), i == 0});
+        }
+        return result;
+    }
+
+    void set_wait_until(Instant instant) override { wait_until_ = instant; }
+    void request_redraw() override { redraw_pending_ = true; }
+    void exit() override { exit_ = true; }
+
+    Result<void> run(EventLoopHandler& handler) {
+        handler.resume(*this);
+        while (!exit_) {
+            if (g_close_requested.exchange(false)) {
+                handler.handle_window_event(*this, window_event::CloseRequested{});
+                if (exit_) break;
+            }
+            wait_until_.reset();
+            handler.schedule_wake_up(*this);
+            if (exit_) break;
+            if (!redraw_pending_) wait(wait_until_);
+            SDL_Event event;
+            while (!exit_ && SDL_PollEvent(&event)) dispatch(handler, event);
+            if (exit_) break;
+            if (redraw_pending_) {
+                redraw_pending_ = false;
+                handler.handle_window_event(*this, window_event::RedrawRequested{});
+            }
+        }
+        return {};
+    }
+
+    std::optional<WindowSize> client_size(std::uint64_t window) {
+        Display* display = own_display();
+        if (display == nullptr) return std::nullopt;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, static_cast<::Window>(window), &attributes) == 0) return std::nullopt;
+        return WindowSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
+    }
+
+    void set_wake_handler(std::function<void()> handler) { wake_handler_ = std::move(handler); }
+
+    void hide_cursor() {
+        hide_cursor_ = true;
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+
+private:
+    static int clamp_side(std::uint32_t side) { return static_cast<int>(std::clamp<std::uint32_t>(side, 1, 16384)); }
+
+    // A connection of our own for the windows we make with Xlib; kept open for the
+    // program's life, since closing it would destroy them.
+    Display* own_display() {
+        if (own_display_ == nullptr) own_display_ = XOpenDisplay(nullptr);
+        return own_display_;
+    }
+
+    Result<std::shared_ptr<ShellWindow>> create_child_window(const WindowAttributes& attributes) {
+        Display* display = own_display();
+        if (display == nullptr) return fail("the X display cannot be opened");
+        const auto parent = static_cast<::Window>(*attributes.parent);
+        XWindowAttributes parent_attributes;
+        if (XGetWindowAttributes(display, parent, &parent_attributes) == 0)
+            return fail(fmt::format("the window {} does not exist", *attributes.parent));
+        const int x = attributes.position ? attributes.position->first : 0;
+        const int y = attributes.position ? attributes.position->second : 0;
+        const int screen = DefaultScreen(display);
+        const ::Window child =
+            XCreateSimpleWindow(display, parent, x, y, static_cast<unsigned>(clamp_side(attributes.width)),
+                                static_cast<unsigned>(clamp_side(attributes.height)), 0, BlackPixel(display, screen),
+                                BlackPixel(display, screen));
+        XStoreName(display, child, attributes.title.c_str());
+        XSync(display, False);
+
+        SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(child)));
+        if (window == nullptr) {
+            XDestroyWindow(display, child);
+            XSync(display, False);
+            return fail(sdl_error());
+        }
+        // Structure events on SDL's connection: the window's destruction with the host's
+        // window arrives as DestroyNotify (and SDL waits for MapNotify when it shows it).
+        auto sdl_display = x11_display_of(window);
+        if (sdl_display) {
+            XWindowAttributes current;
+            long mask = StructureNotifyMask | ExposureMask;
+            if (XGetWindowAttributes(*sdl_display, child, &current) != 0) mask |= current.your_event_mask;
+            XSelectInput(*sdl_display, child, mask);
+            XSync(*sdl_display, False);
+        }
+        child_ = child;
+        return adopt(window);
+    }
+
+    Result<std::shared_ptr<ShellWindow>> adopt(SDL_Window* window) {
+        auto display = x11_display_of(window);
+        if (!display) {
+            SDL_DestroyWindow(window);
+            return fail(display.error());
+        }
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_GetWindowWMInfo(window, &info);
+        auto shell_window = std::make_shared<SdlWindow>(window, *display, info.info.x11.window);
+        window_id_ = shell_window->sdl_id();
+        window_ = shell_window;
+        if (hide_cursor_) {
+            // SDL applies a change of the cursor's visibility to the windows it has; hand the
+            // hidden cursor to the new one too.
+            SDL_ShowCursor(SDL_ENABLE);
+            SDL_ShowCursor(SDL_DISABLE);
+        }
+        return std::shared_ptr<ShellWindow>(std::move(shell_window));
+    }
+
+    // Sleeps until the instant or the next event. SDL may come back early from a short
+    // timeout, so the instant is checked again after each wake-up.
+    void wait(const std::optional<Instant>& until) {
+        if (!until) {
+            SDL_WaitEvent(nullptr);
+            return;
+        }
+        for (;;) {
+            const Instant now = std::chrono::steady_clock::now();
+            if (now >= *until) return;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+            const int timeout = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
+            if (SDL_WaitEventTimeout(nullptr, timeout) != 0) return;
+            if (g_close_requested.load()) return;
+        }
+    }
+
+    void dispatch(EventLoopHandler& handler, const SDL_Event& event) {
+        using namespace window_event;
+        switch (event.type) {
+            case SDL_WINDOWEVENT:
+                if (event.window.windowID != window_id_) return;
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        handler.handle_window_event(
+                            *this, Resized{static_cast<std::uint32_t>(std::max(event.window.data1, 0)),
+                                           static_cast<std::uint32_t>(std::max(event.window.data2, 0))});
+                        return;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        handler.handle_window_event(*this, CloseRequested{});
+                        return;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        if (auto window = window_.lock()) window->show_last_frame();
+                        redraw_pending_ = true;
+                        return;
+                    default:
+                        return;
+                }
+            case SDL_QUIT:
+                handler.handle_window_event(*this, CloseRequested{});
+                return;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                handler.handle_window_event(*this, Keyboard{false});
+                return;
+            case SDL_MOUSEMOTION:
+                handler.handle_window_event(
+                    *this, CursorMoved{static_cast<double>(event.motion.x), static_cast<double>(event.motion.y)});
+                return;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                handler.handle_window_event(*this, MouseButton{});
+                return;
+            case SDL_MOUSEWHEEL:
+                handler.handle_window_event(*this, MouseWheel{});
+                return;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION:
+                handler.handle_window_event(*this, Touch{});
+                return;
+            case SDL_SYSWMEVENT: {
+                const SDL_SysWMmsg* message = event.syswm.msg;
+                if (message == nullptr || message->subsystem != SDL_SYSWM_X11 || child_ == 0) return;
+                const XEvent& xevent = message->msg.x11.event;
+                if (xevent.type == DestroyNotify && xevent.xdestroywindow.window == child_) {
+                    child_ = 0;
+                    handler.handle_window_event(*this, Destroyed{});
+                }
+                return;
+            }
+            default:
+                if (event.type == g_wake_event.load() && wake_handler_) wake_handler_();
+                return;
+        }
+    }
+
+    Display* own_display_ = nullptr;
+    ::Window child_ = 0;
+    Uint32 window_id_ = 0;
+    std::weak_ptr<SdlWindow> window_;
+    std::optional<Instant> wait_until_;
+    bool redraw_pending_ = false;
+    bool exit_ = false;
+    bool hide_cursor_ = false;
+    std::function<void()> wake_handler_;
+};
+
+SdlEventLoop::SdlEventLoop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SdlEventLoop::~SdlEventLoop() = default;
+
+Result<std::unique_ptr<SdlEventLoop>> SdlEventLoop::create() {
+    XInitThreads();
+    XSetErrorHandler(pass_over_x_error);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // CPU frames go straight to X11 (shared memory images), not through an OpenGL texture:
+    // the window belongs to the GPU renderer, and an OpenGL context takes long to make.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(fmt::format("The display cannot be opened: {}", sdl_error()));
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
+    const Uint32 wake_event = SDL_RegisterEvents(1);
+    if (wake_event != static_cast<Uint32>(-1)) g_wake_event.store(wake_event);
+    g_sdl_ready.store(true);
+    return std::unique_ptr<SdlEventLoop>(new SdlEventLoop(std::make_unique<Impl>()));
+}
+
+Result<void> SdlEventLoop::run(EventLoopHandler& handler) { return impl_->run(handler); }
+
+std::optional<WindowSize> SdlEventLoop::client_size(std::uint64_t window) { return impl_->client_size(window); }
+
+void SdlEventLoop::hide_cursor() { impl_->hide_cursor(); }
+
+void SdlEventLoop::set_wake_handler(std::function<void()> handler) { impl_->set_wake_handler(std::move(handler)); }
+
+void SdlEventLoop::wake() {
+    const Uint32 type = g_wake_event.load();
+    if (!g_sdl_ready.load() || type == 0) return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+void close_loop_on_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        for (;;) {
+            int received = 0;
+            if (sigwait(&signals, &received) != 0) continue;
+            g_close_requested.store(true);
+            SdlEventLoop::wake();
+        }
+    }).detach();
+}
+
+}  // namespace quarvelin
