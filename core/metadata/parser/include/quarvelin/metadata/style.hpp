@@ -32,6 +32,8 @@ public:
     // The first call always builds the look; later calls evaluate only when the style
     // follows the time, and build only when a value or the size changed.
     StyleChange update(const ClockTime& time);
+    // Forgets the last evaluation, so that the next update evaluates and builds again.
+    void forget_last_values() { last_values_.reset(); }
 
     const std::string& svg() const { return svg_; }
     const ClockMetadata& metadata() const { return metadata_; }

@@ -1,0 +1,85 @@
+// The renderer of a turning or circling part (a `Rotate` element): the part is drawn alone on
+// a face-sized texture once, and every frame only a 48-byte map is written; the dynamic
+// shader moves the texture coordinates. The maths is kept in plain functions (32-bit floats).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "quarvelin/metadata/clock_metadata.hpp"
+#include "quarvelin/renderer/gpu/pipelines.hpp"
+#include "quarvelin/renderer/svg/element/interface.hpp"
+
+namespace quarvelin {
+
+// A 2-D affine map of points in document units (x to the right, y downwards):
+// (x, y) -> (xx x + xy y + x0, yx x + yy y + y0).
+struct HandMap {
+    float xx = 1.0f;
+    float yx = 0.0f;
+    float xy = 0.0f;
+    float yy = 1.0f;
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+
+    Point apply(Point p) const;
+    // First `inner`, then this map.
+    HandMap after(const HandMap& inner) const;
+};
+
+// One step of a part's motion with its angle for the frame, in degrees (positive turns
+// clockwise on the screen).
+struct MotionStep {
+    float angle = 0.0f;
+    std::optional<Point> center;       // none: the middle of the document
+    std::optional<Point> vembo_point;  // with one, the step only carries that point round
+    bool absolute_angle = false;       // keep the own angle, only the centre rides along
+};
+
+// Where each point of the unmoved drawing is drawn. `steps` are the part's own step first,
+// then its carriers, nearest first; they are applied from the outermost carrier down.
+HandMap hand_map(const std::vector<MotionStep>& steps, CanvasSize document);
+
+// The dynamic shader's uniform for a map: the inverse map in texture coordinates. A map that
+// cannot be inverted (|det| <= 2^-36) or whose inverse is not finite gives the identity.
+TransformUniform hand_uniform(const HandMap& map, CanvasSize document);
+
+// The motion list of a part: its own step first (with its vembo point and its carrier's
+// absolute_angle), then its carrier chain, nearest parent first.
+std::vector<Motion> hand_motions(const ClockElement& element);
+
+class HandRenderer final : public ElementRenderer {
+public:
+    // Fails with "HandRenderer requires Rotate transform, got {debug form}" for a sprite.
+    static Result<std::unique_ptr<HandRenderer>> create(ClockElement element);
+    ~HandRenderer() override;
+
+    // Rasterises the group in place at the box size, uploads it as "{id} Texture", and makes
+    // the "{id} Transform Buffer" with its "{id} Transform Bind Group".
+    Result<void> prepare(const PrepareContext& context) override;
+    // Writes the uniform for the time (a failing formula counts as 0).
+    void update(const gpu::Queue& queue, const ClockTime& time) override;
+    void render(WGPURenderPassEncoder pass, const ClockTime& time) override;
+    // True when a formula of any step reads $millisecond.
+    bool is_animating() const override;
+    bool uses_dynamic_pipeline() const override { return true; }
+
+    const std::vector<Motion>& motions() const { return motions_; }
+    // The steps with their angles at the time.
+    std::vector<MotionStep> steps_at(const ClockTime& time) const;
+    CanvasSize document_size() const { return document_size_; }
+    // The uniform of the last update (the identity before).
+    const TransformUniform& uniform() const { return uniform_; }
+
+private:
+    explicit HandRenderer(ClockElement element);
+    struct Gpu;
+    ClockElement element_;
+    std::vector<Motion> motions_;
+    CanvasSize document_size_{1.0f, 1.0f};
+    TransformUniform uniform_{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}};
+    std::unique_ptr<Gpu> gpu_;
+};
+
+}  // namespace quarvelin

@@ -1,0 +1,89 @@
+#include "quarvelin/renderer/svg/element/sprite.hpp"
+
+#include <fmt/format.h>
+
+#include "device_link.hpp"
+#include "quarvelin/renderer/svg/element/element_renderer.hpp"
+#include "quarvelin/support/log.hpp"
+#include "quarvelin/support/numbers.hpp"
+
+namespace quarvelin {
+
+namespace {
+constexpr const char* kTarget = "quarvelin_core::renderer::svg::element::sprite";
+// Frame images held at most before they are uploaded (a face-sized 1920 x 1080 frame is 8 MB).
+constexpr std::size_t kBatchBytes = std::size_t{64} << 20;
+}  // namespace
+
+std::uint32_t frame_index(float value, std::uint32_t last) {
+    return std::min(last, saturate_cast<std::uint32_t>(static_cast<double>(value)));
+}
+
+SpriteRenderer::SpriteRenderer(ClockElement element) : element_(std::move(element)) {
+    if (const auto* sprite = std::get_if<Sprite>(&element_.transform)) {
+        value_ = sprite->value_expr;
+        frames_ = sprite->frames;
+    }
+}
+
+SpriteRenderer::~SpriteRenderer() = default;
+
+Result<void> SpriteRenderer::prepare(const PrepareContext& context) {
+    QV_DEBUG(kTarget, "Preparing sprite textures for element '{}'...", element_.id);
+    auto count = find_frames(context.svg_text, frames_);
+    QV_TRY(count);
+
+    // Frames are rasterised here, on the worker; their uploads go to the device's thread in
+    // one call, or in a few when the images held at once would grow beyond kBatchBytes.
+    const element_detail::DeviceLink link(context);
+    std::vector<GpuTexture> textures;
+    textures.reserve(*count);
+    std::vector<RasterImage> batch;
+    std::size_t batch_bytes = 0;
+    const auto upload_batch = [&]() -> Result<void> {
+        const std::size_t first = textures.size();
+        auto ran = link.run([&] {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                textures.push_back(upload_texture(context.device, context.queue, context.device_thread, batch[i],
+                                                  fmt::format("{} Sprite {} Texture", element_.id, first + i)));
+            }
+        });
+        batch.clear();
+        batch_bytes = 0;
+        return ran;
+    };
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        QV_DEBUG(kTarget, "  Rendering sprite texture for digit {}", i);
+        auto image = rasterize_element_in_place(context.tree, fmt::format("{}_{}", frames_, i),
+                                                context.box_size.width, context.box_size.height);
+        if (!image) return fail(fmt::format("Failed to create sprite texture for digit {}: {}", i, image.error()));
+        batch_bytes += image->pixels.size();
+        batch.push_back(std::move(image).value());
+        if (batch_bytes >= kBatchBytes) {
+            auto uploaded = upload_batch();
+            QV_TRY(uploaded);
+        }
+    }
+    if (!batch.empty()) {
+        auto uploaded = upload_batch();
+        QV_TRY(uploaded);
+    }
+    textures_ = std::move(textures);
+    QV_DEBUG(kTarget, "  All sprite textures created successfully");
+    return {};
+}
+
+void SpriteRenderer::update(const gpu::Queue&, const ClockTime& time) {
+    if (!value_) return;
+    const std::uint32_t last = textures_.empty() ? 0 : static_cast<std::uint32_t>(textures_.size() - 1);
+    current_ = frame_index(value_->number_at(time), last);
+}
+
+void SpriteRenderer::render(WGPURenderPassEncoder pass, const ClockTime&) {
+    if (current_ >= textures_.size() || !textures_[current_].bind_group) return;
+    const auto& api = gpu::wgpu();
+    api.wgpuRenderPassEncoderSetBindGroup(pass, 0, textures_[current_].bind_group.get(), 0, nullptr);
+    api.wgpuRenderPassEncoderDrawIndexed(pass, 6, 1, 0, 0, 0);
+}
+
+}  // namespace quarvelin

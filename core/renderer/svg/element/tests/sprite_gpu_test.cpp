@@ -1,0 +1,69 @@
+#include "element_fixture.hpp"
+#include "quarvelin/renderer/svg/element/sprite.hpp"
+#include "test_elements.hpp"
+
+namespace quarvelin::element_test {
+namespace {
+
+using gpu_test::pixel_at;
+using gpu_test::Rgba;
+
+// Three frames side by side: red, green, blue squares of 20 x 20.
+constexpr std::string_view kSpriteFace = R"(<svg xmlns="http://www.w3.org/2000/svg" width="90" height="30">
+  <g id="f_0"><rect x="5" y="5" width="20" height="20" fill="#ff0000"/></g>
+  <g id="f_1"><rect x="35" y="5" width="20" height="20" fill="#00ff00"/></g>
+  <g id="f_2"><rect x="65" y="5" width="20" height="20" fill="#0000ff"/></g>
+</svg>)";
+
+constexpr PixelSize kWindow{90, 30};
+
+using SpriteGpuTest = ElementGpuTest;
+
+TEST_F(SpriteGpuTest, ShowsTheFrameTheFormulaPicks) {
+    const Preparing preparing(*gpu_, pipelines(), std::string(kSpriteFace), kWindow, kWindow);
+    SpriteRenderer sprite(sprite_element("digit", "$second % 3", "f"));
+    ASSERT_TRUE(sprite.prepare(preparing.context()));
+    EXPECT_EQ(sprite.frame_count(), 3u);
+
+    const RasterImage second_one = draw(kWindow, {&sprite}, at(2024, 5, 1, 10, 0, 1, 0));
+    EXPECT_EQ(sprite.current(), 1u);
+    EXPECT_EQ(pixel_at(second_one, 45, 15), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(pixel_at(second_one, 15, 15), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(pixel_at(second_one, 75, 15), (Rgba{0, 0, 0, 0}));
+
+    const RasterImage second_five = draw(kWindow, {&sprite}, at(2024, 5, 1, 10, 0, 5, 0));
+    EXPECT_EQ(pixel_at(second_five, 75, 15), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(SpriteGpuTest, FormulaValuesBeyondTheFramesAreClamped) {
+    const Preparing preparing(*gpu_, pipelines(), std::string(kSpriteFace), kWindow, kWindow);
+    SpriteRenderer high(sprite_element("high", "12", "f"));
+    SpriteRenderer low(sprite_element("low", "-3", "f"));
+    ASSERT_TRUE(high.prepare(preparing.context()));
+    ASSERT_TRUE(low.prepare(preparing.context()));
+    const RasterImage image = draw(kWindow, {&high, &low}, ClockTime::test_time());
+    EXPECT_EQ(high.current(), 2u);
+    EXPECT_EQ(low.current(), 0u);
+    EXPECT_EQ(pixel_at(image, 75, 15), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(pixel_at(image, 15, 15), (Rgba{255, 0, 0, 255}));
+}
+
+TEST_F(SpriteGpuTest, AGapInTheFramesFailsThePreparation) {
+    const std::string gap = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                            R"(<g id="f_0"><rect width="2" height="2"/></g><g id="f_2"><rect width="2" height="2"/></g></svg>)";
+    const Preparing preparing(*gpu_, pipelines(), gap, PixelSize{10, 10}, PixelSize{10, 10});
+    SpriteRenderer sprite(sprite_element("digit", "1", "f"));
+    auto prepared = sprite.prepare(preparing.context());
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error(), "frame f_1 is missing: frames are numbered from 0 without gaps");
+
+    const std::string empty_frame = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                                    R"(<g id="f_0"><rect width="2" height="2"/></g><g id="f_1"/></svg>)";
+    const Preparing second(*gpu_, pipelines(), empty_frame, PixelSize{10, 10}, PixelSize{10, 10});
+    auto failed = sprite.prepare(second.context());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Failed to create sprite texture for digit 1: Element 'f_1' has no visible area");
+}
+
+}  // namespace
+}  // namespace quarvelin::element_test

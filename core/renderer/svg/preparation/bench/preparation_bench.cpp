@@ -1,0 +1,171 @@
+// Preparing the built-in face for a 1920 x 1080 window on the headless device, beside the
+// yardstick of rasterising the whole face once at that size (rasterize_svg) in the same run:
+// - the preparation worker (preview layers, SVG parse, element renderers, badge), with the
+//   event-loop thread pumping the device's thread as a frame loop would;
+// - the full-size layer worker;
+// - both one after the other, as a start-up does them;
+// - the same preparation stepped on the device's own thread (nothing forwarded), to show
+//   what the forwarding to the device's thread costs.
+// The counter "forwarded" is the number of items the device's thread ran for one preparation
+// (each a round trip that a worker waited for, or a release it posted).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "quarvelin/builtin_face/builtin_face.hpp"
+#include "quarvelin/metadata/parser.hpp"
+#include "quarvelin/metadata/style.hpp"
+#include "quarvelin/renderer/gpu/setup.hpp"
+#include "quarvelin/renderer/svg/preparation/workers.hpp"
+
+namespace quarvelin {
+namespace {
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1080;
+
+struct Look {
+    std::string svg_text;
+    LayerList layer_texts;
+    std::vector<ClockElement> elements;
+    float scale = 0.9f;
+};
+
+const Look* builtin_look() {
+    static const Look* look = []() -> const Look* {
+        Result<ClockMetadata> metadata = parse_clock_metadata(vembo_face_svg(), SettingsMap{});
+        if (!metadata) return nullptr;
+        ClockStyle style{std::string(vembo_face_svg()), std::move(*metadata)};
+        StyleChange change = style.update(ClockTime::test_time());
+        auto* changed = std::get_if<StyleChanged>(&change);
+        if (changed == nullptr) return nullptr;
+        return new Look{changed->svg, changed->layers, changed->elements, changed->size};
+    }();
+    return look;
+}
+
+struct Headless {
+    gpu::Gpu gpu;
+    std::shared_ptr<const ClockPipelines> pipelines;
+
+    PreparationGpu share() const {
+        return PreparationGpu(gpu.device.share(), gpu.queue.share(), pipelines, gpu.device_thread);
+    }
+};
+
+const Headless* headless() {
+    static const Headless* made = []() -> const Headless* {
+        // Without a display Dawn's OpenGL ES backend needs EGL's surfaceless platform.
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+        auto gpu = gpu::create_gpu();
+        if (!gpu) return nullptr;
+        auto* headless = new Headless{std::move(*gpu), nullptr};
+        headless->pipelines =
+            std::make_shared<const ClockPipelines>(create_clock_pipelines(headless->gpu, WGPUTextureFormat_BGRA8Unorm));
+        return headless;
+    }();
+    return made;
+}
+
+// Pumps the device's thread, as the frame loop does, until the channel answers; adds the
+// forwarded items that ran to `forwarded`. False when the worker sent nothing.
+template <class Source>
+bool await(const Headless& headless, Source& source, std::size_t& forwarded) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        auto polled = source.try_receive();
+        if (polled.index() == 1) {
+            forwarded += headless.gpu.device_thread->pump();
+            return true;
+        }
+        if (polled.index() == 2 || std::chrono::steady_clock::now() > deadline) return false;
+        const std::size_t ran = headless.gpu.device_thread->pump();
+        forwarded += ran;
+        if (ran == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+bool ready(benchmark::State& state, const Headless*& gpu, const Look*& look) {
+    gpu = headless();
+    look = builtin_look();
+    if (gpu == nullptr) state.SkipWithError("no headless GPU");
+    if (look == nullptr) state.SkipWithError("the built-in face gives no look");
+    return gpu != nullptr && look != nullptr;
+}
+
+void BM_RasterizeWholeFace(benchmark::State& state) {
+    const Look* look = builtin_look();
+    if (look == nullptr) return state.SkipWithError("the built-in face gives no look");
+    for (auto _ : state) {
+        Result<RasterImage> image = rasterize_svg(look->svg_text, kWidth, kHeight);
+        if (!image) state.SkipWithError(image.error().c_str());
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_RasterizeWholeFace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreparationWorker(benchmark::State& state) {
+    const Headless* gpu;
+    const Look* look;
+    if (!ready(state, gpu, look)) return;
+    std::size_t forwarded = 0;
+    for (auto _ : state) {
+        PreparationHandle handle = spawn_preparation(Preparation::create(
+            gpu->share(), look->svg_text, look->layer_texts, look->elements, kWidth, kHeight, look->scale));
+        if (!await(*gpu, handle, forwarded)) state.SkipWithError("the preparation sent nothing");
+    }
+    state.counters["forwarded"] =
+        benchmark::Counter(static_cast<double>(forwarded), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PreparationWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullSizeLayersWorker(benchmark::State& state) {
+    const Headless* gpu;
+    const Look* look;
+    if (!ready(state, gpu, look)) return;
+    const PixelSize box = face_box_size(kWidth, kHeight, look->scale);
+    std::size_t forwarded = 0;
+    for (auto _ : state) {
+        OneShotReceiver<FullSizeLayers> receiver = spawn_full_size_layers(look->layer_texts, box);
+        if (!await(*gpu, receiver, forwarded)) state.SkipWithError("the full-size worker sent nothing");
+    }
+}
+BENCHMARK(BM_FullSizeLayersWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreparationThenFullSizeLayers(benchmark::State& state) {
+    const Headless* gpu;
+    const Look* look;
+    if (!ready(state, gpu, look)) return;
+    const PixelSize box = face_box_size(kWidth, kHeight, look->scale);
+    std::size_t forwarded = 0;
+    for (auto _ : state) {
+        PreparationHandle handle = spawn_preparation(Preparation::create(
+            gpu->share(), look->svg_text, look->layer_texts, look->elements, kWidth, kHeight, look->scale));
+        if (!await(*gpu, handle, forwarded)) state.SkipWithError("the preparation sent nothing");
+        OneShotReceiver<FullSizeLayers> receiver = spawn_full_size_layers(look->layer_texts, box);
+        if (!await(*gpu, receiver, forwarded)) state.SkipWithError("the full-size worker sent nothing");
+    }
+    state.counters["forwarded"] =
+        benchmark::Counter(static_cast<double>(forwarded), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PreparationThenFullSizeLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreparationOnTheDeviceThread(benchmark::State& state) {
+    const Headless* gpu;
+    const Look* look;
+    if (!ready(state, gpu, look)) return;
+    for (auto _ : state) {
+        Preparation preparation = Preparation::create(gpu->share(), look->svg_text, look->layer_texts, look->elements,
+                                                      kWidth, kHeight, look->scale);
+        StepResult<PreparedClock> step = MoreWork{};
+        while (std::holds_alternative<MoreWork>(step)) step = preparation.step();
+        if (auto* failed = std::get_if<StepFailed>(&step)) state.SkipWithError(failed->error.c_str());
+        benchmark::DoNotOptimize(step);
+    }
+}
+BENCHMARK(BM_PreparationOnTheDeviceThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quarvelin
