@@ -34,8 +34,9 @@ struct Logger {
 };
 
 Logger& logger() {
-    static Logger instance;
-    return instance;
+    // Never destroyed: detached workers may still log while the process exits.
+    static Logger* const instance = new Logger;
+    return *instance;
 }
 
 // The highest level any directive enables: a quick check before the lookup.

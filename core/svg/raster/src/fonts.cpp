@@ -55,10 +55,9 @@ std::shared_ptr<const FontDatabase> build_database() {
 }  // namespace
 
 std::shared_ptr<const FontDatabase> system_font_database() {
-    static std::once_flag once;
-    static std::shared_ptr<const FontDatabase> database;
-    std::call_once(once, [] { database = build_database(); });
-    return database;
+    // Never destroyed: detached workers may still ask for it while the process exits.
+    static const auto* const database = new std::shared_ptr<const FontDatabase>(build_database());
+    return *database;
 }
 
 }  // namespace quarvelin
