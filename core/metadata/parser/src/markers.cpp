@@ -67,13 +67,32 @@ std::optional<Point> box_middle(const RenderTree& tree, std::string_view id) {
     return Point{box->left + (box->right - box->left) / 2.0f, box->top + (box->bottom - box->top) / 2.0f};
 }
 
+// The ids whose boxes are measured.
+std::vector<std::string_view> marker_ids(const std::vector<ClockElement>& elements) {
+    std::vector<std::string_view> ids;
+    for (const ClockElement& element : elements) {
+        if (const auto* rotate = std::get_if<Rotate>(&element.transform)) {
+            if (rotate->pivot) ids.emplace_back(*rotate->pivot);
+            if (rotate->vembo) ids.emplace_back(rotate->vembo->anchor ? *rotate->vembo->anchor : element.id);
+        } else if (const Sprite& sprite = std::get<Sprite>(element.transform); sprite.glyphs) {
+            ids.emplace_back(sprite.glyphs->marker);
+        }
+    }
+    return ids;
+}
+
 }  // namespace
 
-Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockElement>& elements) {
+Result<void> resolve_markers(std::string_view bounded_text, const SharedSvg& svg, std::vector<ClockElement>& elements) {
     if (!needs_markers(elements)) return {};
-    Result<RenderTree> tree = parse_svg_tree(bounded_text);
+    // The renderer reads only what it needs to measure the markers: the reading and every
+    // measurement then take time with the markers, not with the whole drawing. When that is
+    // the whole text, the tree read already serves.
+    const std::string measured = measuring_text(bounded_text, *svg, marker_ids(elements));
+    Result<RenderTree> tree =
+        measured.size() == bounded_text.size() ? parse_svg_tree(bounded_text, svg) : parse_svg_tree(measured);
     if (!tree) return fail(fmt::format("Failed to parse SVG for markers: {}", tree.error()));
-    Result<Fit> fit = view_box_fit(tree->document().root(), tree->size());
+    Result<Fit> fit = view_box_fit(svg->document().root(), tree->size());
     QV_TRY(fit);
 
     for (ClockElement& element : elements) {

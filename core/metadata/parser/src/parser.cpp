@@ -13,6 +13,7 @@
 #include "quarvelin/support/numbers.hpp"
 #include "quarvelin/support/text.hpp"
 #include "quarvelin/svg/bounds.hpp"
+#include "quarvelin/svg/images.hpp"
 
 namespace quarvelin {
 
@@ -172,7 +173,7 @@ Result<ValueExpression> read_size(const std::string& raw, const SettingsMap& opt
     return size;
 }
 
-Result<BoundsRect> read_bounds(const std::string& raw, std::string_view svg_text, const SettingsMap& options) {
+Result<BoundsRect> read_bounds(const std::string& raw, const xml::Document& document, const SettingsMap& options) {
     Result<ValueExpression> bounds = ValueExpression::compile(raw, options);
     QV_TRY(bounds);
     Result<FormulaValue> value = bounds->formula().evaluate(std::nullopt);
@@ -181,7 +182,21 @@ Result<BoundsRect> read_bounds(const std::string& raw, std::string_view svg_text
     if (id == nullptr) {
         return fail(fmt::format("'{}' must give the id of a <rect>, it gives {}", raw, kind_word(*value)));
     }
-    return find_bounds_rect(svg_text, *id);
+    return find_bounds_rect(document, *id);
+}
+
+// The moving parts the items would give: one per turning or frame part, one per part of a
+// digital clock.
+std::size_t count_moving_parts(const xml::Document& document, const std::vector<std::size_t>& roots) {
+    std::size_t count = 0;
+    for (std::size_t root : roots) {
+        for (std::size_t child : document.elements[root].children) {
+            const std::string& tag = document.elements[child].local_name;
+            if (tag == "rotate" || tag == "vembo" || tag == "sprite") ++count;
+            if (tag == "digital-clock") count += document.elements[child].children.size();
+        }
+    }
+    return count;
 }
 
 std::optional<Rgb> background_color(const SettingsMap& options, const SettingsMap& settings) {
@@ -191,15 +206,22 @@ std::optional<Rgb> background_color(const SettingsMap& options, const SettingsMa
 
 }  // namespace
 
-Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const SettingsMap& settings) {
+Result<LoadedFace> load_face(std::string_view svg_text, const SettingsMap& settings) {
     Result<xml::Document> read = parse_svg_xml(svg_text);
     QV_TRY(read);
-    const xml::Document& document = *read;
+    xml::Document& document = *read;
+    Result<void> images = check_embedded_images(document);
+    QV_TRY(images);
     const std::vector<std::size_t> roots = metadata_roots(document);
 
     Result<std::vector<OptionEntry>> declared = collect_options(document, roots);
     QV_TRY(declared);
     const SettingsMap options = build_option_map(std::move(*declared), settings);
+
+    if (const std::size_t parts = count_moving_parts(document, roots); parts > max_moving_parts) {
+        return fail(
+            fmt::format("The face has {} moving parts, more than the {} a face may have", parts, max_moving_parts));
+    }
 
     ClockMetadata metadata;
     metadata.background = background_color(options, settings);
@@ -216,7 +238,7 @@ Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const Sett
             }
         }
         if (const xml::Attribute* bounds = root.attribute("bounds")) {
-            Result<BoundsRect> rect = read_bounds(bounds->value, svg_text, options);
+            Result<BoundsRect> rect = read_bounds(bounds->value, document, options);
             if (rect) {
                 metadata.bounds = *rect;
             } else {
@@ -231,21 +253,33 @@ Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const Sett
     }
     if (!errors.empty()) return fail(join_errors(errors));
 
-    Result<void> markers;
+    // From here on the document is the tree of the bounded text: cropping moves every
+    // element after the root's tag by the same distance, so the drawing order it gives is
+    // that of the face text.
+    std::string bounded;
     if (metadata.bounds) {
-        Result<std::string> cropped = apply_bounds(svg_text, *metadata.bounds);
+        Result<std::string> cropped = apply_bounds(svg_text, document, *metadata.bounds);
         QV_TRY(cropped);
-        markers = resolve_markers(*cropped, metadata.elements);
+        bounded = std::move(*cropped);
     } else {
-        markers = resolve_markers(svg_text, metadata.elements);
+        bounded = std::string(svg_text);
     }
+    SharedSvg svg = std::make_shared<const ParsedSvg>(std::move(document));
+
+    Result<void> markers = resolve_markers(bounded, svg, metadata.elements);
     if (!markers) return fail(markers.error());
 
     const std::vector<std::string> carrier_errors = resolve_all_carriers(metadata.elements);
     if (!carrier_errors.empty()) return fail(join_errors(carrier_errors));
 
-    sort_by_drawing_order(metadata.elements, document);
-    return metadata;
+    sort_by_drawing_order(metadata.elements, *svg);
+    return LoadedFace{std::move(metadata), std::move(bounded), std::move(svg)};
+}
+
+Result<ClockMetadata> parse_clock_metadata(std::string_view svg_text, const SettingsMap& settings) {
+    Result<LoadedFace> face = load_face(svg_text, settings);
+    QV_TRY(face);
+    return std::move(face->metadata);
 }
 
 }  // namespace quarvelin

@@ -10,6 +10,7 @@
 #include "quarvelin/metadata/clock_metadata.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
+#include "quarvelin/svg/drawing.hpp"
 #include "quarvelin/svg/layers.hpp"
 #include "quarvelin/svg/xml.hpp"
 
@@ -33,9 +34,9 @@ std::optional<float> read_float(std::string_view text);
 void read_item(const xml::Document& document, std::size_t element, const SettingsMap& options, ClockMetadata& metadata,
                std::vector<std::string>& errors);
 
-// Fills marker positions in canvas units of the bounded text; the first problem is the
-// whole failure.
-Result<void> resolve_markers(std::string_view bounded_text, std::vector<ClockElement>& elements);
+// Fills marker positions in canvas units of the bounded text (`svg` is its tree); the first
+// problem is the whole failure.
+Result<void> resolve_markers(std::string_view bounded_text, const SharedSvg& svg, std::vector<ClockElement>& elements);
 
 // Fills every carrier chain; gives the error lines of the elements whose chain fails
 // (nothing is filled then).
@@ -46,6 +47,6 @@ std::vector<std::string> resolve_all_carriers(std::vector<ClockElement>& element
 ElementPlace place_of(const ClockElement& element);
 
 // Orders the elements by where they stand in the face text; those not found go last.
-void sort_by_drawing_order(std::vector<ClockElement>& elements, const xml::Document& document);
+void sort_by_drawing_order(std::vector<ClockElement>& elements, const ParsedSvg& svg);
 
 }  // namespace quarvelin::metadata_parser

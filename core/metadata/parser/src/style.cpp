@@ -3,11 +3,11 @@
 #include "quarvelin/metadata/style.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "formula_access.hpp"
 #include "parser_internal.hpp"
-#include "quarvelin/svg/bounds.hpp"
 #include "quarvelin/svg/layers.hpp"
 #include "quarvelin/svg/recolor.hpp"
 
@@ -19,9 +19,7 @@ namespace {
 
 constexpr float kDefaultSize = 0.9f;
 
-bool contains(const std::vector<std::string>& list, std::string_view text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
+using IdSet = std::unordered_set<std::string_view>;
 
 struct StyleEdits {
     std::vector<std::string> hidden;
@@ -57,9 +55,11 @@ StyleEdits style_edits(const std::vector<StyleRule>& rules, const std::vector<St
 }
 
 // The ids that leave the layers (moving parts, their markers, hidden groups) and where
-// each visible part stands; the text is then cut into still layers around the parts.
-LayerList split_layers(std::string_view svg, const std::vector<ClockElement>& elements,
-                       const std::vector<std::string>& hidden) {
+// each visible part stands; the text is then cut into still layers around the parts, with
+// the recolouring edits made in each. A text that cannot be read stays whole.
+LayerList split_layers(std::string_view svg, const Result<SharedSvg>& tree, const std::vector<svg_edit::Edit>& edits,
+                       const std::vector<ClockElement>& elements, const std::vector<std::string>& hidden,
+                       const IdSet& hidden_set) {
     std::vector<std::string> removed_ids;
     std::vector<std::string> removed_prefixes;
     std::vector<ElementPlace> places;
@@ -73,27 +73,28 @@ LayerList split_layers(std::string_view svg, const std::vector<ClockElement>& el
             if (sprite.glyphs) removed_ids.push_back(sprite.glyphs->marker);
             removed_prefixes.push_back(sprite.frames);
         }
-        if (!contains(hidden, element.id)) places.push_back(place_of(element));
+        if (!hidden_set.contains(element.id)) places.push_back(place_of(element));
     }
     removed_ids.insert(removed_ids.end(), hidden.begin(), hidden.end());
-    return split_static_layers(svg, removed_ids, removed_prefixes, places);
+    if (!tree) return fallback_layers(svg, places.size(), tree.error());
+    return cut_static_slices(svg, **tree, edits, removed_ids, removed_prefixes, places);
+}
+
+// True when an ancestor of the element has one of the ids.
+bool has_ancestor_among(const xml::Document& document, std::optional<std::size_t> node, const IdSet& ids) {
+    if (!node) return false;
+    for (std::size_t parent = document.elements[*node].parent; parent != xml::no_element;
+         parent = document.elements[parent].parent) {
+        const std::optional<std::string_view> id = document.elements[parent].id();
+        if (id && ids.contains(*id)) return true;
+    }
+    return false;
 }
 
 // Both failed, or both gave the same value.
 bool same_style_value(const StyleValue& a, const StyleValue& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || same_value(*a, *b);
-}
-
-void collect_ancestor_ids(const xml::Document& document, std::optional<std::size_t> node,
-                          std::vector<std::string>& ids) {
-    if (!node) return;
-    for (std::size_t parent = document.elements[*node].parent; parent != xml::no_element;
-         parent = document.elements[parent].parent) {
-        if (std::optional<std::string_view> id = document.elements[parent].id()) {
-            if (!contains(ids, *id)) ids.emplace_back(*id);
-        }
-    }
 }
 
 }  // namespace
@@ -116,21 +117,12 @@ std::optional<Fade> longest_changed_fade(const std::vector<StyleRule>& rules, co
 ClockStyle::ClockStyle(std::string svg, ClockMetadata metadata)
     : svg_(std::move(svg)), metadata_(std::move(metadata)) {}
 
-const std::vector<std::vector<std::string>>& ClockStyle::enclosing_ids() {
-    if (!enclosing_ids_) {
-        std::vector<std::vector<std::string>> all(metadata_.elements.size());
-        if (Result<xml::Document> document = parse_svg_xml(svg_)) {
-            for (std::size_t i = 0; i < metadata_.elements.size(); ++i) {
-                const ClockElement& element = metadata_.elements[i];
-                collect_ancestor_ids(*document, find_element_node(*document, place_of(element)), all[i]);
-                collect_ancestor_ids(*document,
-                                     find_element_node(*document, ElementPlace{element.id, ElementPlace::Match::Exact}),
-                                     all[i]);
-            }
-        }
-        enclosing_ids_ = std::move(all);
-    }
-    return *enclosing_ids_;
+ClockStyle::ClockStyle(LoadedFace face)
+    : svg_(std::move(face.svg)), metadata_(std::move(face.metadata)), parsed_(std::move(face.parsed)) {}
+
+const Result<SharedSvg>& ClockStyle::parsed() {
+    if (!parsed_) parsed_ = read_svg(svg_);
+    return *parsed_;
 }
 
 StyleChange ClockStyle::update(const ClockTime& time) {
@@ -151,29 +143,36 @@ StyleChange ClockStyle::update(const ClockTime& time) {
     last_size_ = size;
 
     StyleEdits edits = style_edits(metadata_.style_rules, values);
-    Result<std::string> recolored = recolor_svg(svg_, edits.recolors);
-    if (!recolored) return StyleFailed{std::move(recolored).error()};
+    const Result<SharedSvg>& svg = parsed();
+    std::vector<svg_edit::Edit> color_edits;
+    if (changes_colors(edits.recolors)) {
+        if (!svg) return StyleFailed{svg.error()};
+        color_edits = recolor_edits(svg_, **svg, edits.recolors);
+    }
 
     // A hidden group hides every moving part drawn inside it, not only the parts named
     // by the rule itself.
+    const IdSet hidden_by_rules(edits.hidden.begin(), edits.hidden.end());
     std::vector<std::string> hidden = edits.hidden;
-    if (!edits.hidden.empty()) {
-        const std::vector<std::vector<std::string>>& enclosing = enclosing_ids();
-        for (std::size_t i = 0; i < metadata_.elements.size(); ++i) {
-            const ClockElement& element = metadata_.elements[i];
-            if (contains(hidden, element.id)) continue;
-            const bool inside_hidden = std::any_of(enclosing[i].begin(), enclosing[i].end(),
-                                                   [&](const std::string& id) { return contains(edits.hidden, id); });
-            if (inside_hidden) hidden.push_back(element.id);
+    IdSet hidden_set = hidden_by_rules;
+    if (!edits.hidden.empty() && svg) {
+        const ParsedSvg& tree = **svg;
+        for (const ClockElement& element : metadata_.elements) {
+            if (hidden_set.contains(element.id)) continue;
+            if (has_ancestor_among(tree.document(), find_element_node(tree, place_of(element)), hidden_by_rules) ||
+                has_ancestor_among(tree.document(), tree.find(element.id), hidden_by_rules)) {
+                hidden.push_back(element.id);
+            }
         }
+        hidden_set.insert(hidden.begin() + static_cast<std::ptrdiff_t>(edits.hidden.size()), hidden.end());
     }
 
     StyleChanged changed;
-    changed.layers = split_layers(*recolored, metadata_.elements, hidden);
+    changed.layers = split_layers(svg_, svg, color_edits, metadata_.elements, hidden, hidden_set);
     for (const ClockElement& element : metadata_.elements) {
-        if (!contains(hidden, element.id)) changed.elements.push_back(element);
+        if (!hidden_set.contains(element.id)) changed.elements.push_back(element);
     }
-    changed.svg = std::move(*recolored);
+    changed.svg = svg_edit::apply_edits(svg_, std::move(color_edits));
     changed.fade = fade;
     changed.size = size;
     return changed;

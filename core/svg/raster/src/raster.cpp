@@ -46,7 +46,8 @@ float fit_scale(CanvasSize size, std::uint32_t box_width, std::uint32_t box_heig
 
 PixelSize fit_size(CanvasSize size, std::uint32_t box_width, std::uint32_t box_height) {
     const float scale = fit_scale(size, box_width, box_height);
-    return PixelSize{fitted_side(size.width * scale), fitted_side(size.height * scale)};
+    return PixelSize{std::min(fitted_side(size.width * scale), box_width),
+                     std::min(fitted_side(size.height * scale), box_height)};
 }
 
 std::optional<PixelBox> ink_pixel_box(const RasterImage& image) {

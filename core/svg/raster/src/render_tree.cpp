@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarvelin/svg/drawing.hpp"
 #include "quarvelin/support/numbers.hpp"
+#include "quarvelin/svg/images.hpp"
 #include "render_tree_impl.hpp"
 
 namespace quarvelin {
@@ -98,10 +98,10 @@ bool paints_within(const rsvg::Document& document, std::string_view id, const Bo
 
 }  // namespace
 
-RenderTree::Impl::Impl(std::string source, xml::Document document, std::vector<svg_edit::Edit> renderer_edits,
+RenderTree::Impl::Impl(std::string source, SharedSvg svg, std::vector<svg_edit::Edit> renderer_edits,
                        rsvg::Document base)
     : source_(std::move(source)),
-      document_(std::move(document)),
+      svg_(std::move(svg)),
       renderer_edits_(std::move(renderer_edits)),
       base_(std::move(base)) {}
 
@@ -114,13 +114,11 @@ std::string RenderTree::Impl::renderer_id(std::string_view id) const {
 }
 
 std::string RenderTree::Impl::renderer_id(std::size_t element) const {
-    const xml::Element& found = document_.elements[element];
+    const xml::Element& found = document().elements[element];
     return needs_stand_in(found) ? stand_in_id(element) : std::string(*found.id());
 }
 
-std::optional<std::size_t> RenderTree::Impl::find_element(std::string_view id) const {
-    return find_drawn_element(document_, id);
-}
+std::optional<std::size_t> RenderTree::Impl::find_element(std::string_view id) const { return svg_->find(id); }
 
 std::optional<std::size_t> RenderTree::Impl::find_rendered_element(std::string_view id) const {
     const auto element = find_element(id);
@@ -129,25 +127,35 @@ std::optional<std::size_t> RenderTree::Impl::find_rendered_element(std::string_v
 }
 
 bool RenderTree::Impl::is_group(std::size_t element) const {
-    const xml::Element& found = document_.elements[element];
+    const xml::Element& found = document().elements[element];
     return found.local_name == "g" && found.namespace_uri == xml::svg_namespace;
 }
 
 const rsvg::Document* RenderTree::Impl::isolated_document(std::size_t group) const {
-    const std::size_t parent = document_.elements[group].parent;
-    auto cached = isolated_.find(parent);
+    const xml::Document& tree = document();
+    const std::size_t parent = tree.elements[group].parent;
+    ++uses_;
+    auto cached = std::find_if(isolated_.begin(), isolated_.end(),
+                               [parent](const Isolated& entry) { return entry.parent == parent; });
     if (cached == isolated_.end()) {
         std::vector<svg_edit::Edit> edits = renderer_edits_;
-        for (std::size_t at = parent; at != xml::no_element; at = document_.elements[at].parent) {
-            if (!document_.elements[at].from_entity) edits.push_back(neutralise(source_, document_.elements[at]));
+        for (std::size_t at = parent; at != xml::no_element; at = tree.elements[at].parent) {
+            if (!tree.elements[at].from_entity) edits.push_back(neutralise(source_, tree.elements[at]));
         }
-        const std::string text = svg_edit::apply_edits(source_, std::move(edits));
-        auto loaded = rsvg::Document::load(text);
-        std::optional<rsvg::Document> document;
-        if (loaded) document.emplace(std::move(loaded).value());
-        cached = isolated_.emplace(parent, std::move(document)).first;
+        auto loaded = rsvg::Document::load(svg_edit::apply_edits(source_, std::move(edits)));
+        Isolated entry{parent, std::nullopt, uses_};
+        if (loaded) entry.document.emplace(std::move(loaded).value());
+        if (isolated_.size() < isolated_cache_size) {
+            cached = isolated_.insert(isolated_.end(), std::move(entry));
+        } else {
+            // The one used longest ago makes room.
+            cached = std::min_element(isolated_.begin(), isolated_.end(),
+                                      [](const Isolated& a, const Isolated& b) { return a.last_use < b.last_use; });
+            *cached = std::move(entry);
+        }
     }
-    return cached->second ? &*cached->second : nullptr;
+    cached->last_use = uses_;
+    return cached->document ? &*cached->document : nullptr;
 }
 
 // librsvg's ink rectangle leaves filter effects out and, for shapes without area, reaches
@@ -246,6 +254,11 @@ std::optional<CanvasBox> RenderTree::bounding_box(std::string_view id) const {
     return to_canvas_box(to_box(geometry->logical));
 }
 
+std::size_t RenderTree::cached_documents() const {
+    std::lock_guard lock(impl_->mutex());
+    return impl_->cached_documents();
+}
+
 std::optional<CanvasBox> RenderTree::layer_box(std::string_view id) const {
     std::lock_guard lock(impl_->mutex());
     const auto element = impl_->find_rendered_element(id);
@@ -254,16 +267,22 @@ std::optional<CanvasBox> RenderTree::layer_box(std::string_view id) const {
 }
 
 Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
+    auto document = xml::read(svg_text);
+    QV_TRY(document);
+    return parse_svg_tree(svg_text, std::make_shared<const ParsedSvg>(std::move(document).value()));
+}
+
+Result<RenderTree> parse_svg_tree(std::string_view svg_text, SharedSvg svg) {
     if (svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos) {
         system_font_database();
     }
-    auto document = xml::read(svg_text);
-    QV_TRY(document);
-    std::vector<svg_edit::Edit> edits = renderer_edits(*document);
+    Result<void> images = check_embedded_images(svg->document());
+    QV_TRY(images);
+    std::vector<svg_edit::Edit> edits = renderer_edits(svg->document());
     auto base = rsvg::Document::load(svg_edit::apply_edits(svg_text, edits));
     QV_TRY(base);
-    return RenderTree(std::make_unique<RenderTree::Impl>(std::string(svg_text), std::move(document).value(),
-                                                         std::move(edits), std::move(base).value()));
+    return RenderTree(std::make_unique<RenderTree::Impl>(std::string(svg_text), std::move(svg), std::move(edits),
+                                                         std::move(base).value()));
 }
 
 }  // namespace quarvelin

@@ -2,6 +2,7 @@
 // text without `metadata`, and documents in which one group can be drawn alone.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,22 +11,26 @@
 #include <string_view>
 #include <vector>
 
-#include "rsvg_document.hpp"
-#include "quarvelin/svg/text_edit.hpp"
+#include "quarvelin/svg/drawing.hpp"
 #include "quarvelin/svg/raster.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 #include "quarvelin/svg/xml.hpp"
+#include "rsvg_document.hpp"
 
 namespace quarvelin {
+
+// How many documents for drawing groups alone a render tree keeps (see isolated_document).
+inline constexpr std::size_t isolated_cache_size = 8;
 
 class RenderTree::Impl {
 public:
     // `renderer_edits` turn the source into the text the renderer reads (the cut of
     // `metadata` and the stand-in ids); `base` is that text loaded.
-    Impl(std::string source, xml::Document document, std::vector<svg_edit::Edit> renderer_edits, rsvg::Document base);
+    Impl(std::string source, SharedSvg svg, std::vector<svg_edit::Edit> renderer_edits, rsvg::Document base);
 
     CanvasSize size() const { return base_.size(); }
     const rsvg::Document& base() const { return base_; }
-    const xml::Document& document() const { return document_; }
+    const xml::Document& document() const { return svg_->document(); }
     bool contains(std::string_view id) const;
     // The element the renderer finds for the id: the first one outside `metadata`.
     std::optional<std::size_t> find_element(std::string_view id) const;
@@ -35,22 +40,32 @@ public:
     // The id under which the renderer's documents know the element the id names.
     std::string renderer_id(std::string_view id) const;
     std::string renderer_id(std::size_t element) const;
-    // A document in which the group's ancestors keep only their transforms; made once
-    // per parent and kept. Callers hold the lock, also for layer_box (measured once).
+    // A document in which the group's ancestors keep only their transforms; made per
+    // parent and kept, the last few used of them (isolated_cache_size): each is a whole
+    // document of the renderer. The pointer is good until the next call. Callers hold the
+    // lock, also for layer_box (measured once).
     const rsvg::Document* isolated_document(std::size_t group) const;
     std::optional<CanvasBox> layer_box(std::size_t group) const;
+    std::size_t cached_documents() const { return isolated_.size(); }
 
     std::mutex& mutex() const { return mutex_; }
 
 private:
     std::optional<CanvasBox> measure_layer_box(std::size_t group) const;
 
+    struct Isolated {
+        std::size_t parent = 0;
+        std::optional<rsvg::Document> document;
+        std::uint64_t last_use = 0;
+    };
+
     std::string source_;
-    xml::Document document_;
+    SharedSvg svg_;
     std::vector<svg_edit::Edit> renderer_edits_;
     rsvg::Document base_;
     mutable std::mutex mutex_;
-    mutable std::map<std::size_t, std::optional<rsvg::Document>> isolated_;
+    mutable std::vector<Isolated> isolated_;
+    mutable std::uint64_t uses_ = 0;
     mutable std::map<std::size_t, std::optional<CanvasBox>> layer_boxes_;
 };
 

@@ -38,8 +38,15 @@ TEST(Fitting, ScalesInThirtyTwoBitFloats) {
         PixelSize expected;
     };
     const Case cases[] = {
-        {{400, 200}, 1000, 1000, {1000, 500}}, {{400, 200}, 333, 333, {333, 166}},  // 332 x 166 when computed in doubles
-        {{200, 400}, 1000, 300, {150, 300}},   {{1000, 1}, 10, 10, {10, 0}},       {{1, 1}, 0, 50, {0, 0}},
+        {{400, 200}, 1000, 1000, {1000, 500}},
+        {{400, 200}, 333, 333, {333, 166}},  // 332 x 166 when computed in doubles
+        {{200, 400}, 1000, 300, {150, 300}},
+        {{1000, 1}, 10, 10, {10, 0}},
+        {{1, 1}, 0, 50, {0, 0}},
+        // A side so thin that the scale overflows: never larger than the box.
+        {{1e-45f, 1e-45f}, 1920, 1080, {1920, 1080}},
+        {{1e-45f, 100}, 1920, 1080, {0, 1080}},
+        {{1e-45f, 1e-44f}, 1920, 1080, {1920, 1080}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fit_size(c.size, c.box_width, c.box_height), c.expected)
@@ -359,6 +366,43 @@ TEST(RasterizeSvg, SeveralThreadsAtOnceGiveTheSameImage) {
     }
     for (std::thread& thread : threads) thread.join();
     for (const RasterImage& image : images) EXPECT_EQ(image.pixels, reference->pixels);
+}
+
+TEST(RenderTree, KeepsAFewDocumentsForDrawingGroupsAlone) {
+    // Each hand in a wrapper group of its own: a document for each parent.
+    std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 40\">";
+    for (int i = 0; i < 12; ++i) {
+        text += "<g opacity=\"0.5\"><g id=\"hand" + std::to_string(i) + "\"><rect x=\"" + std::to_string(i) +
+                "\" width=\"2\" height=\"30\" fill=\"#204080\"/></g></g>";
+    }
+    text += "</svg>";
+    const RenderTree tree = tree_of(text);
+    auto first = rasterize_element_in_place(tree, "hand0", 40, 40);
+    ASSERT_TRUE(first) << first.error();
+    for (int i = 1; i < 12; ++i) {
+        ASSERT_TRUE(rasterize_element_in_place(tree, "hand" + std::to_string(i), 40, 40)) << i;
+        EXPECT_LE(tree.cached_documents(), 8u);
+    }
+    EXPECT_EQ(tree.cached_documents(), 8u);
+    auto again = rasterize_element_in_place(tree, "hand0", 40, 40);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->pixels, first->pixels) << "a document made again draws the same";
+    EXPECT_EQ(alpha_at(*again, 1, 10), 255) << "without the wrapper's opacity";
+}
+
+TEST(RenderTree, RefusesAnEmbeddedImageTooLargeBeforeDecodingIt) {
+    // A PNG header that declares 20000 x 20000 pixels (the rest of the image is missing).
+    const std::string text =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><image width=\"10\" height=\"10\" "
+        "href=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAATiAAAE4gCAYAAAA=\"/></svg>";
+    const std::string message =
+        "Embedded image in <image> has 20000 x 20000 pixels, more than the 16777216 an image may have";
+    auto tree = parse_svg_tree(text);
+    ASSERT_FALSE(tree);
+    EXPECT_EQ(tree.error(), message);
+    auto image = rasterize_svg(text, 100, 100);
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error(), message);
 }
 
 TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {

@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const auto& element = elements[i];
         check(element.range.start <= element.range.end && element.range.end <= size);
+        check(element.depth <= quarvelin::xml::max_depth && document->subtree_end(i) <= elements.size());
         if (element.parent != quarvelin::xml::no_element) {
-            check(element.parent < i);
+            check(element.parent < i && i < document->subtree_end(element.parent));
             check(elements[element.parent].range.contains(element.range));
         }
         if (element.from_entity) {

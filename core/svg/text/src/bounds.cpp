@@ -36,11 +36,11 @@ Result<float> bounds_number(const xml::Element& element, std::string_view id, st
 // Cuts each `viewBox`, `width` and `height` of the root: from the end of the text before
 // it (so the blanks in front go too) to just after its closing quote. Inside a tag only
 // XML white space can stand between attributes.
+bool is_viewport_name(std::string_view name) { return name == "viewBox" || name == "width" || name == "height"; }
+
 void cut_viewport_attributes(const xml::Element& root, std::string_view text, std::vector<svg_edit::Edit>& edits) {
     for (const xml::Attribute& attribute : root.attributes) {
-        if (!attribute.span) continue;
-        const std::string_view name = attribute.local_name;
-        if (name != "viewBox" && name != "width" && name != "height") continue;
+        if (!attribute.span || !is_viewport_name(attribute.local_name)) continue;
         std::size_t start = attribute.span->start;
         while (start > 0 && svg_edit::is_xml_space(text[start - 1])) --start;
         edits.push_back(svg_edit::Edit{xml::ByteRange{start, attribute.span->end}, {}});
@@ -52,8 +52,10 @@ void cut_viewport_attributes(const xml::Element& root, std::string_view text, st
 Result<BoundsRect> find_bounds_rect(std::string_view svg_text, std::string_view id) {
     auto read = parse_svg_xml(svg_text);
     QV_TRY(read);
-    const xml::Document& document = *read;
+    return find_bounds_rect(*read, id);
+}
 
+Result<BoundsRect> find_bounds_rect(const xml::Document& document, std::string_view id) {
     const auto found = std::find_if(document.elements.begin(), document.elements.end(),
                                     [&](const xml::Element& element) { return element.id() == id; });
     if (found == document.elements.end()) {
@@ -86,15 +88,77 @@ Result<BoundsRect> find_bounds_rect(std::string_view svg_text, std::string_view 
 Result<std::string> apply_bounds(std::string_view svg_text, const BoundsRect& bounds) {
     auto read = parse_svg_xml(svg_text);
     QV_TRY(read);
-    const xml::Element& root = read->root();
-    const std::size_t insert_at = svg_edit::tag_name_end(svg_text, *root.start_tag);
-    std::vector<svg_edit::Edit> edits{
-        svg_edit::Edit{xml::ByteRange{insert_at, insert_at},
-                       fmt::format(" viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\"", display_f32(bounds.x),
-                                   display_f32(bounds.y), display_f32(bounds.width), display_f32(bounds.height),
-                                   display_f32(bounds.width), display_f32(bounds.height))}};
+    return apply_bounds(svg_text, *read, bounds);
+}
+
+Result<std::string> apply_bounds(std::string_view svg_text, xml::Document& document, const BoundsRect& bounds) {
+    xml::Element& root = document.elements.front();
+    if (!root.start_tag) return fail(std::string("bounds cannot be applied: the root element is not in the text"));
+    const xml::ByteRange tag = *root.start_tag;
+    const std::size_t insert_at = svg_edit::tag_name_end(svg_text, tag);
+    const std::string width = display_f32(bounds.width);
+    const std::string height = display_f32(bounds.height);
+    const std::string view_box =
+        fmt::format("{} {} {} {}", display_f32(bounds.x), display_f32(bounds.y), width, height);
+    const std::string inserted = fmt::format(" viewBox=\"{}\" width=\"{}\" height=\"{}\"", view_box, width, height);
+    std::vector<svg_edit::Edit> edits{svg_edit::Edit{xml::ByteRange{insert_at, insert_at}, inserted}};
     cut_viewport_attributes(root, svg_text, edits);
-    return svg_edit::apply_edits(svg_text, std::move(edits));
+    std::string cropped = svg_edit::apply_edits(svg_text, edits);
+
+    // Every edit lies inside the root's start tag: a position there moves by the edits before
+    // it, everything after the tag by the change of the tag's length.
+    const auto moved = [&edits](std::size_t position) {
+        std::size_t result = position;
+        for (const svg_edit::Edit& edit : edits) {
+            if (edit.range.end <= position) result = result - edit.range.size() + edit.text.size();
+        }
+        return result;
+    };
+    const std::size_t tag_end = moved(tag.end);
+    const auto shift = [&](xml::ByteRange& range) {
+        range.start = range.start - tag.end + tag_end;
+        range.end = range.end - tag.end + tag_end;
+    };
+    std::vector<xml::Attribute> attributes;
+    std::size_t at = insert_at + 1;  // after the blank in front of `viewBox`
+    const std::pair<std::string_view, const std::string*> written[] = {
+        {"viewBox", &view_box}, {"width", &width}, {"height", &height}};
+    for (const auto& [name, value] : written) {
+        xml::Attribute attribute;
+        attribute.local_name = name;
+        attribute.value = *value;
+        const std::size_t value_start = at + attribute.local_name.size() + 2;
+        attribute.span = xml::ByteRange{at, value_start + value->size() + 1};
+        attribute.value_span = xml::ByteRange{value_start, value_start + value->size()};
+        at = attribute.span->end + 1;
+        attributes.push_back(std::move(attribute));
+    }
+    for (xml::Attribute& attribute : root.attributes) {
+        const bool viewport = is_viewport_name(attribute.local_name);
+        // Cut from the text, or defaulted from the DTD where the new attribute now stands.
+        if (viewport && (attribute.span || attribute.namespace_uri.empty())) continue;
+        if (attribute.span) {
+            attribute.span = xml::ByteRange{moved(attribute.span->start), moved(attribute.span->end)};
+            attribute.value_span = xml::ByteRange{moved(attribute.value_span->start), moved(attribute.value_span->end)};
+        }
+        attributes.push_back(std::move(attribute));
+    }
+    // The attributes as written come before those defaulted from the DTD.
+    std::stable_partition(attributes.begin(), attributes.end(),
+                          [](const xml::Attribute& attribute) { return attribute.span.has_value(); });
+    root.attributes = std::move(attributes);
+    root.start_tag->end = tag_end;
+    root.range.end = root.range.end - tag.end + tag_end;
+    for (std::size_t index = 1; index < document.elements.size(); ++index) {
+        xml::Element& element = document.elements[index];
+        shift(element.range);
+        if (element.start_tag) shift(*element.start_tag);
+        for (xml::Attribute& attribute : element.attributes) {
+            if (attribute.span) shift(*attribute.span);
+            if (attribute.value_span) shift(*attribute.value_span);
+        }
+    }
+    return cropped;
 }
 
 }  // namespace quarvelin

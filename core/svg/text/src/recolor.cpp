@@ -8,11 +8,8 @@
 #include <map>
 #include <numbers>
 
-#include "quarvelin/svg/drawing.hpp"
-#include "quarvelin/svg/text_edit.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/support/text.hpp"
-#include "quarvelin/svg/bounds.hpp"
 
 namespace quarvelin {
 
@@ -87,45 +84,83 @@ xml::ByteRange trimmed(std::string_view text, xml::ByteRange range) {
     return xml::ByteRange{start, start + inner.size()};
 }
 
+// Writes the first few warnings of one kind as they come and counts the rest.
+class WarningBudget {
+public:
+    static constexpr std::size_t kWritten = 5;
+
+    bool take() { return ++count_ <= kWritten; }
+    // The count of those not written.
+    std::size_t rest() const { return count_ > kWritten ? count_ - kWritten : 0; }
+
+private:
+    std::size_t count_ = 0;
+};
+
 class Recolorer {
 public:
-    Recolorer(std::string_view text, const xml::Document& document) : text_(text), document_(document) {}
+    Recolorer(std::string_view text, const ParsedSvg& svg)
+        : text_(text),
+          svg_(svg),
+          document_(svg.document()),
+          done_(document_.elements.size(), false),
+          chain_end_(document_.elements.size(), kUnknown),
+          on_path_(document_.elements.size(), false),
+          stops_edited_(document_.elements.size(), false) {}
 
     void apply(const PreparedOrder& order) {
         for (const std::string& id : *order.ids) {
-            const auto target = find_drawn_element(document_, id);
+            const auto target = svg_.find(id);
             if (!target) {
-                QV_WARN(recolor_target, "Recolor target {} not found in the drawing", id);
+                if (missing_targets_.take()) QV_WARN(recolor_target, "Recolor target {} not found in the drawing", id);
                 continue;
             }
+            // An element already looked at, with everything inside it, has its colours
+            // decided by an earlier order (or by this one through an earlier id).
             const std::size_t end = document_.subtree_end(*target);
             for (std::size_t index = *target; index < end; ++index) {
-                if (document_.is_within(index, "metadata")) continue;
-                for (const xml::ByteRange& span : collect_color_spans(document_.elements[index], {"fill", "stroke"})) {
-                    recolor_span(order, span);
+                if (done_[index]) {
+                    index = document_.subtree_end(index) - 1;
+                    continue;
                 }
+                done_[index] = true;
+                if (svg_.in_metadata(index)) continue;
+                for_each_color_span(document_.elements[index], {"fill", "stroke"},
+                                    [&](xml::ByteRange span) { recolor_span(order, span); });
             }
         }
     }
 
-    std::string write() && {
+    std::vector<svg_edit::Edit> edits() && {
+        if (missing_targets_.rest() > 0) {
+            QV_WARN(recolor_target, "{} more recolor targets not found in the drawing", missing_targets_.rest());
+        }
+        if (missing_gradients_.rest() > 0) {
+            QV_WARN(recolor_target, "{} more gradients not found or without stops", missing_gradients_.rest());
+        }
         std::vector<svg_edit::Edit> edits;
         edits.reserve(edits_.size());
         for (auto& [start, edit] : edits_) edits.push_back(std::move(edit));
-        return svg_edit::apply_edits(text_, std::move(edits));
+        return edits;
     }
 
 private:
-    std::vector<xml::ByteRange> collect_color_spans(const xml::Element& element,
-                                                    std::initializer_list<std::string_view> names) const {
-        std::vector<xml::ByteRange> spans;
+    // Where a chain of gradient references ends: at the element whose stops it takes, or
+    // at nothing (a missing element, or a loop).
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kMissing = static_cast<std::size_t>(-2);
+    static constexpr std::size_t kLoop = static_cast<std::size_t>(-3);
+
+    template <class Visit>
+    void for_each_color_span(const xml::Element& element, std::initializer_list<std::string_view> names,
+                             Visit visit) const {
         const auto is_name = [&](std::string_view name) {
             return std::find(names.begin(), names.end(), name) != names.end();
         };
         for (const xml::Attribute& attribute : element.attributes) {
             if (!attribute.value_span) continue;
             if (attribute.namespace_uri.empty() && is_name(attribute.local_name)) {
-                spans.push_back(trimmed(text_, *attribute.value_span));
+                visit(trimmed(text_, *attribute.value_span));
             } else if (attribute.local_name == "style") {
                 const std::size_t value_end = attribute.value_span->end;
                 std::size_t part_start = attribute.value_span->start;
@@ -138,14 +173,13 @@ private:
                     if (colon != std::string_view::npos) {
                         const xml::ByteRange property = trimmed(text_, {part_start, part_start + colon});
                         if (is_name(text_.substr(property.start, property.size()))) {
-                            spans.push_back(trimmed(text_, {part_start + colon + 1, part_end}));
+                            visit(trimmed(text_, {part_start + colon + 1, part_end}));
                         }
                     }
                     part_start = part_end + 1;
                 }
             }
         }
-        return spans;
     }
 
     void recolor_span(const PreparedOrder& order, xml::ByteRange span) {
@@ -159,36 +193,74 @@ private:
             while (!reference.empty() && (reference.back() == '"' || reference.back() == '\''))
                 reference.remove_suffix(1);
             if (reference.empty() || reference.front() != '#') return;
-            for (const xml::ByteRange& stop : resolve_gradient(reference.substr(1))) edit(order, stop);
+            recolor_gradient(order, reference.substr(1));
             return;
         }
         if (is_hex_color(value)) edit(order, span);
     }
 
-    std::vector<xml::ByteRange> resolve_gradient(std::string_view id) const {
-        std::vector<std::size_t> visited;
-        auto node = find_drawn_element(document_, id);
-        while (node) {
-            std::vector<xml::ByteRange> spans;
-            bool has_stops = false;
-            for (const std::size_t child : document_.elements[*node].children) {
-                if (document_.elements[child].local_name != "stop") continue;
-                has_stops = true;
-                for (const xml::ByteRange& span : collect_color_spans(document_.elements[child], {"stop-color"})) {
-                    if (is_hex_color(text_.substr(span.start, span.size()))) spans.push_back(span);
+    void recolor_gradient(const PreparedOrder& order, std::string_view id) {
+        const auto start = svg_.find(id);
+        const std::size_t end = start ? chain_end(*start) : kMissing;
+        if (end == kLoop) return;
+        if (end == kMissing) {
+            if (missing_gradients_.take()) QV_WARN(recolor_target, "Gradient {} not found or has no stops", id);
+            return;
+        }
+        // The first order to reach the stops decides them all.
+        if (stops_edited_[end]) return;
+        stops_edited_[end] = true;
+        for (const std::size_t child : document_.elements[end].children) {
+            if (document_.elements[child].local_name != "stop") continue;
+            for_each_color_span(document_.elements[child], {"stop-color"}, [&](xml::ByteRange span) {
+                if (is_hex_color(text_.substr(span.start, span.size()))) edit(order, span);
+            });
+        }
+    }
+
+    bool has_stops(std::size_t element) const {
+        const std::vector<std::size_t>& children = document_.elements[element].children;
+        return std::any_of(children.begin(), children.end(),
+                           [&](std::size_t child) { return document_.elements[child].local_name == "stop"; });
+    }
+
+    // Follows the references from the element: the first with stops ends the chain; an
+    // element reached a second time is a loop. Every element on the way remembers the end,
+    // so each element is followed once per call.
+    std::size_t chain_end(std::size_t start) {
+        path_.clear();
+        std::size_t node = start;
+        std::size_t end = kUnknown;
+        while (end == kUnknown) {
+            if (chain_end_[node] != kUnknown) {
+                end = chain_end_[node];
+            } else if (has_stops(node)) {
+                end = node;
+                chain_end_[node] = node;
+            } else if (on_path_[node]) {
+                end = kLoop;
+            } else {
+                on_path_[node] = true;
+                path_.push_back(node);
+                const xml::Element& element = document_.elements[node];
+                const xml::Attribute* href = element.attribute("href");
+                if (href == nullptr) href = element.attribute(xml::xlink_namespace, "href");
+                std::optional<std::size_t> next;
+                if (href != nullptr && href->value.starts_with('#')) {
+                    next = svg_.find(std::string_view(href->value).substr(1));
+                }
+                if (next) {
+                    node = *next;
+                } else {
+                    end = kMissing;
                 }
             }
-            if (has_stops) return spans;
-            if (std::find(visited.begin(), visited.end(), *node) != visited.end()) return {};
-            visited.push_back(*node);
-            const xml::Element& element = document_.elements[*node];
-            const xml::Attribute* href = element.attribute("href");
-            if (href == nullptr) href = element.attribute(xml::xlink_namespace, "href");
-            if (href == nullptr || !href->value.starts_with('#')) break;
-            node = find_drawn_element(document_, std::string_view(href->value).substr(1));
         }
-        QV_WARN(recolor_target, "Gradient {} not found or has no stops", id);
-        return {};
+        for (const std::size_t passed : path_) {
+            chain_end_[passed] = end;
+            on_path_[passed] = false;
+        }
+        return end;
     }
 
     void edit(const PreparedOrder& order, xml::ByteRange span) {
@@ -198,20 +270,36 @@ private:
     }
 
     std::string_view text_;
+    const ParsedSvg& svg_;
     const xml::Document& document_;
+    std::vector<bool> done_;
+    std::vector<std::size_t> chain_end_;
+    std::vector<bool> on_path_;
+    std::vector<std::size_t> path_;
+    std::vector<bool> stops_edited_;
+    WarningBudget missing_targets_;
+    WarningBudget missing_gradients_;
     std::map<std::size_t, svg_edit::Edit> edits_;  // by start: the first edit of a value wins
 };
 
 }  // namespace
 
-Result<std::string> recolor_svg(std::string_view svg_text, const std::vector<Recolor>& orders) {
+bool changes_colors(const std::vector<Recolor>& orders) { return !prepare_recolors(orders).empty(); }
+
+std::vector<svg_edit::Edit> recolor_edits(std::string_view svg_text, const ParsedSvg& svg,
+                                          const std::vector<Recolor>& orders) {
     const std::vector<PreparedOrder> prepared = prepare_recolors(orders);
-    if (prepared.empty()) return std::string(svg_text);
-    auto document = parse_svg_xml(svg_text);
-    QV_TRY(document);
-    Recolorer recolorer(svg_text, *document);
+    if (prepared.empty()) return {};
+    Recolorer recolorer(svg_text, svg);
     for (const PreparedOrder& order : prepared) recolorer.apply(order);
-    return std::move(recolorer).write();
+    return std::move(recolorer).edits();
+}
+
+Result<std::string> recolor_svg(std::string_view svg_text, const std::vector<Recolor>& orders) {
+    if (!changes_colors(orders)) return std::string(svg_text);
+    auto svg = read_svg(svg_text);
+    QV_TRY(svg);
+    return svg_edit::apply_edits(svg_text, recolor_edits(svg_text, **svg, orders));
 }
 
 }  // namespace quarvelin

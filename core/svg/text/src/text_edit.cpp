@@ -12,11 +12,17 @@ std::size_t tag_name_end(std::string_view source, xml::ByteRange tag) {
 
 std::string apply_edits(std::string_view source, std::vector<Edit> edits) {
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.range < b.range; });
-    std::size_t extra = 0;
-    for (const Edit& edit : edits) extra += edit.text.size();
-    std::string out;
-    out.reserve(source.size() + extra);
+    // The exact length first, so that the text holds no unused capacity.
+    std::size_t length = source.size();
     std::size_t cursor = 0;
+    for (const Edit& edit : edits) {
+        if (edit.range.start < cursor) continue;
+        length = length - edit.range.size() + edit.text.size();
+        cursor = edit.range.end;
+    }
+    std::string out;
+    out.reserve(length);
+    cursor = 0;
     for (const Edit& edit : edits) {
         if (edit.range.start < cursor) continue;
         out.append(source.substr(cursor, edit.range.start - cursor));

@@ -52,13 +52,6 @@ bool Document::is_within(std::size_t element, std::string_view local_name) const
     return false;
 }
 
-std::size_t Document::subtree_end(std::size_t element) const {
-    std::size_t end = element + 1;
-    const std::size_t depth = elements[element].depth;
-    while (end < elements.size() && elements[end].depth > depth) ++end;
-    return end;
-}
-
 namespace {
 
 // Separates a namespace URI from the local name in the names expat hands over. A control
@@ -86,8 +79,9 @@ struct RawAttribute {
 
 // Scans a start tag that expat found well-formed: "<name (S attr S? = S? quoted)* S? /?>".
 // Namespace declarations are left out, as expat leaves them out of its attribute list.
-std::vector<RawAttribute> scan_start_tag(std::string_view text, ByteRange tag) {
-    std::vector<RawAttribute> found;
+// False when the tag does not read as expected.
+bool scan_start_tag(std::string_view text, ByteRange tag, std::vector<RawAttribute>& found) {
+    found.clear();
     std::size_t at = svg_edit::tag_name_end(text, tag);
     const std::size_t end = tag.end;
     for (;;) {
@@ -97,19 +91,19 @@ std::vector<RawAttribute> scan_start_tag(std::string_view text, ByteRange tag) {
         while (at < end && !is_xml_space(text[at]) && text[at] != '=') ++at;
         const std::string_view name = text.substr(name_start, at - name_start);
         while (at < end && is_xml_space(text[at])) ++at;
-        if (at >= end || text[at] != '=') return {};
+        if (at >= end || text[at] != '=') return false;
         ++at;
         while (at < end && is_xml_space(text[at])) ++at;
-        if (at >= end || (text[at] != '"' && text[at] != '\'')) return {};
+        if (at >= end || (text[at] != '"' && text[at] != '\'')) return false;
         const char quote = text[at];
         const std::size_t value_start = at + 1;
         const std::size_t close = text.find(quote, value_start);
-        if (close == std::string_view::npos || close >= end) return {};
+        if (close == std::string_view::npos || close >= end) return false;
         at = close + 1;
         if (name == "xmlns" || name.starts_with("xmlns:")) continue;
         found.push_back(RawAttribute{name, ByteRange{name_start, at}, ByteRange{value_start, close}});
     }
-    return found;
+    return true;
 }
 
 std::string_view local_part(std::string_view qualified) {
@@ -122,10 +116,26 @@ struct ReadState {
     XML_Parser parser = nullptr;
     Document document;
     std::vector<std::size_t> open;  // indices of the elements not yet closed
+    std::string refusal;            // why the reader was stopped
+    std::vector<RawAttribute> raw;  // the attributes of the start tag at hand
 };
+
+// Stops the reader with a message that names where it stopped.
+void refuse(ReadState& state, std::string_view why) {
+    state.refusal = fmt::format("{} at line {}, column {}", why, XML_GetCurrentLineNumber(state.parser),
+                                XML_GetCurrentColumnNumber(state.parser) + 1);
+    XML_StopParser(state.parser, XML_FALSE);
+}
 
 void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** atts) {
     auto& state = *static_cast<ReadState*>(user);
+    if (!state.refusal.empty()) return;
+    if (state.open.size() > max_depth) {
+        return refuse(state, fmt::format("elements are nested more than {} levels deep", max_depth));
+    }
+    if (state.document.elements.size() >= max_elements) {
+        return refuse(state, fmt::format("the document holds more than {} elements", max_elements));
+    }
     const auto index = static_cast<std::size_t>(XML_GetCurrentByteIndex(state.parser));
     const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(state.parser));
 
@@ -142,9 +152,12 @@ void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** atts) {
     if (!element.from_entity) element.start_tag = element.range;
 
     const int specified = XML_GetSpecifiedAttributeCount(state.parser);
-    std::vector<RawAttribute> raw;
-    if (element.start_tag) raw = scan_start_tag(state.text, *element.start_tag);
-    bool raw_matches = element.start_tag.has_value() && raw.size() == static_cast<std::size_t>(specified / 2);
+    std::vector<RawAttribute>& raw = state.raw;
+    bool raw_matches = element.start_tag.has_value() && scan_start_tag(state.text, *element.start_tag, raw) &&
+                       raw.size() == static_cast<std::size_t>(specified / 2);
+    std::size_t names = 0;
+    while (atts[names] != nullptr) names += 2;
+    element.attributes.reserve(names / 2);
     for (int i = 0; atts[i] != nullptr; i += 2) {
         Attribute attribute;
         split_name(atts[i], attribute.namespace_uri, attribute.local_name);
@@ -169,9 +182,12 @@ void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** atts) {
 
 void XMLCALL on_end(void* user, const XML_Char*) {
     auto& state = *static_cast<ReadState*>(user);
+    if (!state.refusal.empty()) return;
     const auto index = static_cast<std::size_t>(XML_GetCurrentByteIndex(state.parser));
     const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(state.parser));
-    Element& element = state.document.elements[state.open.back()];
+    const std::size_t position = state.open.back();
+    Element& element = state.document.elements[position];
+    element.descendants = state.document.elements.size() - position - 1;
     state.open.pop_back();
     if (element.from_entity) {
         // The whole reference, as far as it was reported.
@@ -189,9 +205,74 @@ int XMLCALL refuse_external_entity(XML_Parser, const XML_Char*, const XML_Char*,
     return XML_STATUS_ERROR;
 }
 
+bool starts_with_bytes(std::string_view text, std::initializer_list<unsigned char> bytes) {
+    if (text.size() < bytes.size()) return false;
+    std::size_t at = 0;
+    for (const unsigned char byte : bytes) {
+        if (static_cast<unsigned char>(text[at++]) != byte) return false;
+    }
+    return true;
+}
+
+bool is_space(char c) { return svg_edit::is_xml_space(c); }
+
+// The value of `encoding` in an XML declaration at the start of the text, or none.
+std::optional<std::string_view> declared_encoding(std::string_view text) {
+    if (!text.starts_with("<?xml") || text.size() < 6 || !is_space(text[5])) return std::nullopt;
+    const std::size_t close = text.find("?>");
+    const std::string_view declaration = text.substr(0, close);
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return std::nullopt;
+    at += std::string_view("encoding").size();
+    while (at < declaration.size() && is_space(declaration[at])) ++at;
+    if (at >= declaration.size() || declaration[at] != '=') return std::nullopt;
+    ++at;
+    while (at < declaration.size() && is_space(declaration[at])) ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return std::nullopt;
+    const std::size_t end = declaration.find(declaration[at], at + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    return declaration.substr(at + 1, end - at - 1);
+}
+
+bool is_utf8_name(std::string_view name) {
+    constexpr std::string_view utf8 = "utf-8";
+    return name.size() == utf8.size() && std::equal(name.begin(), name.end(), utf8.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
 }  // namespace
 
+std::optional<std::string> foreign_encoding(std::string_view text) {
+    // UTF-32 first: its little-endian mark begins like UTF-16's.
+    struct Mark {
+        std::initializer_list<unsigned char> bytes;
+        const char* name;
+    };
+    const Mark marks[] = {
+        {{0x00, 0x00, 0xFE, 0xFF}, "UTF-32BE (by its byte order mark)"},
+        {{0xFF, 0xFE, 0x00, 0x00}, "UTF-32LE (by its byte order mark)"},
+        {{0xFE, 0xFF}, "UTF-16BE (by its byte order mark)"},
+        {{0xFF, 0xFE}, "UTF-16LE (by its byte order mark)"},
+        // A document starts with "<" (or white space before it would be an error anyway).
+        {{0x00, 0x00, 0x00, '<'}, "UTF-32BE (by the zero bytes around its first character)"},
+        {{'<', 0x00, 0x00, 0x00}, "UTF-32LE (by the zero bytes around its first character)"},
+        {{0x00, '<'}, "UTF-16BE (by the zero bytes around its first character)"},
+        {{'<', 0x00}, "UTF-16LE (by the zero bytes around its first character)"},
+    };
+    for (const Mark& mark : marks) {
+        if (starts_with_bytes(text, mark.bytes)) return std::string(mark.name);
+    }
+    if (starts_with_bytes(text, {0xEF, 0xBB, 0xBF})) text.remove_prefix(3);
+    const std::optional<std::string_view> declared = declared_encoding(text);
+    if (!declared || is_utf8_name(*declared)) return std::nullopt;
+    return fmt::format("{} (by its XML declaration)", *declared);
+}
+
 Result<Document> read(std::string_view text) {
+    if (const std::optional<std::string> encoding = foreign_encoding(text)) {
+        return fail(fmt::format("the text is {}, but it must be UTF-8", *encoding));
+    }
     std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
         XML_ParserCreateNS("UTF-8", namespace_separator), &XML_ParserFree);
     if (!parser) return fail(std::string("out of memory"));
@@ -210,6 +291,7 @@ Result<Document> read(std::string_view text) {
         const std::size_t size = std::min(chunk, text.size() - fed);
         const bool last = fed + size == text.size();
         if (XML_Parse(parser.get(), text.data() + fed, static_cast<int>(size), last) != XML_STATUS_OK) {
+            if (!state.refusal.empty()) return fail(std::move(state.refusal));
             const XML_Error code = XML_GetErrorCode(parser.get());
             return fail(fmt::format("{} at line {}, column {}", XML_ErrorString(code),
                                     XML_GetCurrentLineNumber(parser.get()),

@@ -108,5 +108,43 @@ TEST(ApplyBounds, ReplacesTheRootViewport) {
               "Failed to parse SVG: mismatched tag at line 1, column 11");
 }
 
+TEST(ApplyBounds, TheTreeReadOnceBecomesTheTreeOfTheCroppedText) {
+    const char* const inputs[] = {
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\"\n   height='400' viewBox=\"0 0 400 400\" "
+        "preserveAspectRatio=\"none\"><g id=\"a\" style=\"fill:#fff\"><rect id=\"b\" width=\"3\"/></g>"
+        "<!-- c --><path d=\"M0 0\"/></svg>",
+        "<svg>x<g/></svg>",
+        "<root/>",
+        "<svg viewbox=\"0 0 1 1\" xmlns:a=\"urn:a\" a:width=\"5\" a:b=\"c\"><a:g a:width=\"1\"/></svg>",
+        "<!DOCTYPE svg [<!ATTLIST svg width CDATA \"7\" version CDATA \"1.1\">"
+        "<!ENTITY hand \"<g id='h'><path/></g>\">]><svg id=\"r\">&hand;<rect/></svg>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<svg height=\"1\" id=\"x\" width=\"2\" viewBox=\"0 0 1 2\"></svg>",
+    };
+    const BoundsRect bounds{-1.5f, 20, 300, 200.5f};
+    for (const std::string_view input : inputs) {
+        auto document = parse_svg_xml(input);
+        ASSERT_TRUE(document) << input << ": " << document.error();
+        auto cropped = apply_bounds(input, *document, bounds);
+        ASSERT_TRUE(cropped) << cropped.error();
+        EXPECT_EQ(*cropped, *apply_bounds(input, bounds)) << input;
+        auto reread = parse_svg_xml(*cropped);
+        ASSERT_TRUE(reread) << reread.error();
+        EXPECT_TRUE(*document == *reread) << input;
+    }
+}
+
+TEST(FindBoundsRect, AFaceInUtf16IsRefusedBeforeAnyByteRangeIsUsed) {
+    // The face of the report: a UTF-16BE byte order mark, then a face with bounds.
+    const std::string_view face =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect id=\"b\" width=\"5\" "
+        "height=\"5\"/><metadata><quarvelin bounds=\"&quot;b&quot;\"/></metadata></svg>";
+    std::string utf16 = "\xFE\xFF";
+    for (const char c : face) utf16 += std::string{'\0', c};
+    const std::string refusal =
+        "Failed to parse SVG: the text is UTF-16BE (by its byte order mark), but it must be UTF-8";
+    EXPECT_EQ(find_bounds_rect(utf16, "b").error(), refusal);
+    EXPECT_EQ(apply_bounds(utf16, BoundsRect{0, 0, 5, 5}).error(), refusal);
+}
+
 }  // namespace
 }  // namespace quarvelin

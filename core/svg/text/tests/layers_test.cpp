@@ -119,5 +119,96 @@ TEST(SplitStaticLayers, FallsBackToTheWholeTextWithAWarning) {
         return message.starts_with("Clock elements stay in the background: Failed to parse SVG: ");
     })) << ::testing::PrintToString(messages);
 }
+TEST(CutStaticSlices, EditsAreMadeInEveryLayerAsInTheEditedText) {
+    // The edits stand for a recolouring: inside attribute values, in shapes that go to
+    // one layer, in removed elements and in what stays in every layer.
+    const std::string text =
+        svg("<defs><linearGradient id=\"g\"><stop stop-color=\"#aaa\"/></linearGradient></defs>"
+            "<g id=\"face\" fill=\"#bbb\"><rect fill=\"#ccc\"/><g id=\"hand\" fill=\"#ddd\"/>"
+            "<text fill=\"#eee\">1<tspan id=\"gone\" fill=\"#fff\">2</tspan></text></g><circle stroke=\"#123\"/>");
+    auto tree = read_svg(text);
+    ASSERT_TRUE(tree) << tree.error();
+    std::vector<svg_edit::Edit> edits;
+    for (const char* colour : {"#aaa", "#bbb", "#ccc", "#ddd", "#eee", "#fff", "#123"}) {
+        const std::size_t at = text.find(colour);
+        edits.push_back(svg_edit::Edit{xml::ByteRange{at, at + 4}, std::string("#0") + (colour + 2)});
+    }
+    const std::string edited = svg_edit::apply_edits(text, edits);
+    const std::vector<std::string> ids{"hand", "gone"};
+    const std::vector<ElementPlace> places{{"hand", Match::Exact}};
+    const LayerList layers = cut_static_slices(text, **tree, edits, ids, {}, places);
+    EXPECT_EQ(layers, cut(edited, ids, {}, places));
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[1], svg("<defs><linearGradient id=\"g\"><stop stop-color=\"#0aa\"/></linearGradient></defs>"
+                             "<g id=\"face\" fill=\"#0bb\"><text fill=\"#0ee\">1</text></g><circle stroke=\"#023\"/>"));
+}
+
+TEST(CutStaticSlices, EachLayerTakesOnlyTheMemoryOfItsText) {
+    // Many parts with a shape between each two: every layer is short, whatever the face's
+    // length.
+    std::string body;
+    std::vector<std::string> ids;
+    std::vector<ElementPlace> places;
+    for (int i = 0; i < 60; ++i) {
+        const std::string id = "part" + std::to_string(i);
+        body += "<path d=\"" + std::string(2000, 'M') + "\"/><g id=\"" + id + "\"><circle r=\"1\"/></g>";
+        ids.push_back(id);
+        places.push_back({id, Match::Exact});
+    }
+    const std::string text = svg(body);
+    const LayerList layers = cut(text, ids, {}, places);
+    ASSERT_EQ(layers.size(), 61u);
+    for (std::size_t k = 0; k < 60; ++k) {
+        ASSERT_TRUE(layers[k]) << k;
+        EXPECT_EQ(*layers[k], svg("<path d=\"" + std::string(2000, 'M') + "\"/>")) << k;
+        EXPECT_LT(layers[k]->capacity(), layers[k]->size() + 64) << k;
+    }
+    EXPECT_FALSE(layers[60]);
+}
+
+TEST(MeasuringText, KeepsTheMeasuredElementsWhatHoldsThemAndWhatTheyUse) {
+    struct Case {
+        std::string name;
+        std::string body;
+        std::vector<std::string_view> ids;
+        std::string expected;  // the body kept
+    };
+    const Case cases[] = {
+        {"nothing to measure: the root alone",
+         "<rect/><g id=\"a\"><path/></g><metadata><x id=\"a\"/></metadata>",
+         {},
+         ""},
+        {"a marker with its groups and everything inside it",
+         "<rect/><g transform=\"scale(2)\"><circle/><g id=\"pin\"><path/><g/></g></g><g><path/></g>",
+         {"pin"},
+         "<g transform=\"scale(2)\"><g id=\"pin\"><path/><g/></g></g>"},
+        {"what a marker refers to, and what that refers to",
+         "<defs><path id=\"shape\"/><linearGradient id=\"lg\" href=\"#base\"/>"
+         "<linearGradient id=\"base\"><stop/></linearGradient><clipPath id=\"unused\"/></defs>"
+         "<g id=\"pin\"><use href=\"#shape\" style=\"fill: url( '#lg' )\"/></g><rect/>",
+         {"pin"},
+         "<defs><path id=\"shape\"/><linearGradient id=\"lg\" href=\"#base\"/>"
+         "<linearGradient id=\"base\"><stop/></linearGradient></defs>"
+         "<g id=\"pin\"><use href=\"#shape\" style=\"fill: url( '#lg' )\"/></g>"},
+        {"every element of a measured id, the first found by the renderer included",
+         "<rect id=\"pin\"/><g id=\"pin\"/><circle/>",
+         {"pin"},
+         "<rect id=\"pin\"/><g id=\"pin\"/>"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = svg(c.body);
+        auto tree = read_svg(text);
+        ASSERT_TRUE(tree) << c.name << ": " << tree.error();
+        EXPECT_EQ(measuring_text(text, **tree, c.ids), svg(c.expected)) << c.name;
+    }
+    for (const char* whole : {"<style>g + rect { fill: red }</style><g id=\"pin\"/><rect/>",
+                              "<switch><g id=\"pin\"/><rect/></switch><circle/>"}) {
+        const std::string text = svg(whole);
+        auto tree = read_svg(text);
+        ASSERT_TRUE(tree) << tree.error();
+        EXPECT_EQ(measuring_text(text, **tree, {"pin"}), text) << whole;
+    }
+}
+
 }  // namespace
 }  // namespace quarvelin

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "quarvelin/svg/recolor.hpp"
@@ -144,6 +145,78 @@ TEST(RecolorSvg, NothingToDoReturnsTheTextUnread) {
     EXPECT_EQ(recolored(text, {fill({"missing", "t"}, Rgb{0, 0, 0})}), svg("<g id=\"t\" fill=\"#000000\"/>"));
     EXPECT_EQ(log.messages(log::Level::Warn, recolor_target),
               (std::vector<std::string>{"Recolor target missing not found in the drawing"}));
+}
+
+TEST(RecolorSvg, ManyMissingIdsWarnFiveTimesThenOnceWithTheCount) {
+    const testing::LogCapture log("warn");
+    std::vector<std::string> ids;
+    std::string body;
+    for (int i = 0; i < 8; ++i) {
+        ids.push_back("missing" + std::to_string(i));
+        body += "<path fill=\"url(#gone" + std::to_string(i) + ")\"/>";
+    }
+    ids.emplace_back("t");
+    (void)recolored(svg("<g id=\"t\">" + body + "</g>"), {fill(ids, Rgb{1, 2, 3})});
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.push_back("Recolor target missing" + std::to_string(i) + " not found in the drawing");
+    for (int i = 0; i < 5; ++i) expected.push_back("Gradient gone" + std::to_string(i) + " not found or has no stops");
+    expected.emplace_back("3 more recolor targets not found in the drawing");
+    expected.emplace_back("3 more gradients not found or without stops");
+    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target), expected);
+}
+
+TEST(RecolorSvg, LongChainsAndLoopsOfGradientsAreFollowedOnce) {
+    // Shape i uses gradient i; gradient i refers to i + 1; the last has the stops. Beside
+    // them, a loop of gradients without stops, used by as many shapes.
+    constexpr int kCount = 300;
+    std::string defs = "<defs>";
+    std::string shapes;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string next = std::to_string(i + 1);
+        defs += "<linearGradient id=\"c" + n + "\" href=\"#c" + next + "\"/>";
+        defs += "<linearGradient id=\"l" + n + "\" href=\"#l" + std::to_string((i + 1) % kCount) + "\"/>";
+        shapes += "<path fill=\"url(#c" + n + ")\" stroke=\"url(#l" + n + ")\"/>";
+    }
+    defs +=
+        "<linearGradient id=\"c" + std::to_string(kCount) + "\"><stop stop-color=\"#fff\"/></linearGradient></defs>";
+    const testing::LogCapture log("warn");
+    const std::string out = recolored(svg(defs + "<g id=\"t\">" + shapes + "</g>"), {fill({"t"}, Rgb{1, 2, 3})});
+    EXPECT_EQ(out, svg(defs.substr(0, defs.size() - std::string_view("#fff\"/></linearGradient></defs>").size()) +
+                       "#010203\"/></linearGradient></defs><g id=\"t\">" + shapes + "</g>"));
+    EXPECT_TRUE(log.messages(log::Level::Warn, recolor_target).empty());
+}
+
+TEST(RecolorSvg, AGroupNamedAgainKeepsWhatTheFirstOrderGaveItsParts) {
+    const std::string text =
+        svg("<g id=\"outer\" fill=\"#111111\"><g id=\"inner\" fill=\"#222222\"><path stroke=\"#333333\"/></g>"
+            "<path fill=\"#444444\"/></g>");
+    const Rgb one{1, 1, 1};
+    const Rgb two{2, 2, 2};
+    EXPECT_EQ(recolored(text, {fill({"inner"}, one), fill({"outer", "inner"}, two)}),
+              svg("<g id=\"outer\" fill=\"#020202\"><g id=\"inner\" fill=\"#010101\"><path stroke=\"#010101\"/></g>"
+                  "<path fill=\"#020202\"/></g>"));
+    EXPECT_EQ(recolored(text, {fill({"outer"}, two), fill({"inner"}, one)}),
+              svg("<g id=\"outer\" fill=\"#020202\"><g id=\"inner\" fill=\"#020202\"><path stroke=\"#020202\"/></g>"
+                  "<path fill=\"#020202\"/></g>"));
+}
+
+TEST(RecolorEdits, OnATextReadOnceGiveTheRecolouredText) {
+    const std::string text =
+        svg("<defs><linearGradient id=\"g\"><stop stop-color=\"#abc\"/></linearGradient></defs>"
+            "<g id=\"t\" fill=\"#fff\" style=\"stroke: #000\"><path fill=\"url(#g)\"/></g>");
+    const std::vector<Recolor> orders{tint({"t"}, Rgb{0x80, 0x80, 0x80}, Rgb{0xff, 0, 0})};
+    auto tree = read_svg(text);
+    ASSERT_TRUE(tree) << tree.error();
+    const std::vector<svg_edit::Edit> edits = recolor_edits(text, **tree, orders);
+    EXPECT_EQ(edits.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(edits.begin(), edits.end(),
+                               [](const svg_edit::Edit& a, const svg_edit::Edit& b) { return a.range < b.range; }));
+    EXPECT_EQ(svg_edit::apply_edits(text, edits), recolored(text, orders));
+    EXPECT_TRUE(recolor_edits(text, **tree, {tint({"t"}, Rgb{1, 2, 3}, Rgb{1, 2, 3})}).empty());
+    EXPECT_FALSE(changes_colors({tint({"t"}, Rgb{1, 2, 3}, Rgb{1, 2, 3})}));
+    EXPECT_TRUE(changes_colors({fill({"t"}, Rgb{1, 2, 3})}));
 }
 
 }  // namespace

@@ -127,5 +127,78 @@ TEST(XmlReader, RefusesBrokenTextsExternalEntitiesAndExpansionBombs) {
     }
 }
 
+// The text as UTF-16 code units (ASCII only), big- or little-endian.
+std::string utf16(std::string_view ascii, bool big_endian) {
+    std::string out;
+    for (const char c : ascii) {
+        out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+}
+
+TEST(XmlReader, RefusesEveryEncodingButUtf8BeforeReading) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string encoding;  // empty: read as UTF-8
+    };
+    const Case cases[] = {
+        {"UTF-16BE mark", "\xFE\xFF" + utf16(svg, true), "UTF-16BE (by its byte order mark)"},
+        {"UTF-16LE mark", "\xFF\xFE" + utf16(svg, false), "UTF-16LE (by its byte order mark)"},
+        {"UTF-32BE mark", std::string("\0\0\xFE\xFF", 4) + "<\0\0\0", "UTF-32BE (by its byte order mark)"},
+        {"UTF-32LE mark", std::string("\xFF\xFE\0\0", 4) + "<\0\0\0", "UTF-32LE (by its byte order mark)"},
+        {"UTF-16BE without mark", utf16(svg, true), "UTF-16BE (by the zero bytes around its first character)"},
+        {"UTF-16LE without mark", utf16(svg, false), "UTF-16LE (by the zero bytes around its first character)"},
+        {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + svg,
+         "ISO-8859-1 (by its XML declaration)"},
+        {"UTF-16 declared in UTF-8 bytes", "\xEF\xBB\xBF<?xml version='1.0' encoding = 'UTF-16' ?>" + svg,
+         "UTF-16 (by its XML declaration)"},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + svg, ""},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + svg, ""},
+        {"no declaration", svg, ""},
+        {"declaration without encoding", "<?xml version=\"1.0\" standalone=\"yes\"?>" + svg, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(foreign_encoding(c.text).value_or(""), c.encoding) << c.name;
+        auto document = read(c.text);
+        if (c.encoding.empty()) {
+            EXPECT_TRUE(document) << c.name << ": " << document.error();
+        } else {
+            ASSERT_FALSE(document) << c.name;
+            EXPECT_EQ(document.error(), "the text is " + c.encoding + ", but it must be UTF-8") << c.name;
+        }
+    }
+}
+
+TEST(XmlReader, RefusesWhatTheRendererWouldNotRead) {
+    const auto nested = [](std::size_t groups) {
+        std::string text = "<svg>";
+        for (std::size_t i = 0; i < groups; ++i) text += "<g>";
+        for (std::size_t i = 0; i < groups; ++i) text += "</g>";
+        return text + "</svg>";
+    };
+    auto deepest = read(nested(max_depth));
+    ASSERT_TRUE(deepest) << deepest.error();
+    EXPECT_EQ(deepest->elements.back().depth, max_depth);
+    auto deeper = read(nested(max_depth + 1));
+    ASSERT_FALSE(deeper);
+    EXPECT_EQ(deeper.error(), "elements are nested more than 256 levels deep at line 1, column 774");
+
+    const auto flat = [](std::size_t elements) {
+        std::string text = "<svg>";
+        text.reserve(elements * 4 + 16);
+        for (std::size_t i = 1; i < elements; ++i) text += "<g/>";
+        return text + "</svg>";
+    };
+    auto most = read(flat(max_elements));
+    ASSERT_TRUE(most) << most.error();
+    EXPECT_EQ(most->elements.size(), max_elements);
+    EXPECT_EQ(most->subtree_end(0), max_elements);
+    auto more = read(flat(max_elements + 1));
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error(), "the document holds more than 1000000 elements at line 1, column 4000002");
+}
+
 }  // namespace
 }  // namespace quarvelin::xml

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarvelin/metadata/clock_metadata.hpp"
+#include "quarvelin/metadata/parser.hpp"
 
 namespace quarvelin {
 
@@ -26,8 +27,11 @@ using StyleChange = std::variant<StyleUnchanged, StyleFailed, StyleChanged>;
 
 class ClockStyle {
 public:
-    // `svg` is the face text as the renderer holds it (already cropped to the bounds).
+    // `svg` is the face text as the renderer holds it (already cropped to the bounds); it is
+    // read at the first update, once.
     ClockStyle(std::string svg, ClockMetadata metadata);
+    // A face as loaded, whose text was read already.
+    explicit ClockStyle(LoadedFace face);
 
     // The first call always builds the look; later calls evaluate only when the style
     // follows the time, and build only when a value or the size changed.
@@ -40,14 +44,14 @@ public:
     const std::optional<std::vector<StyleValue>>& last_values() const { return last_values_; }
 
 private:
-    // Ids of the moving parts whose group lies inside each drawn group, found once.
-    const std::vector<std::vector<std::string>>& enclosing_ids();
+    // The tree of the text, read at the first call (or the reading's error).
+    const Result<SharedSvg>& parsed();
 
     std::string svg_;
     ClockMetadata metadata_;
     std::optional<std::vector<StyleValue>> last_values_;
     float last_size_ = 0.9f;
-    std::optional<std::vector<std::vector<std::string>>> enclosing_ids_;
+    std::optional<Result<SharedSvg>> parsed_;
     std::optional<bool> follows_time_;  // the formulas never change, so asked once
 };
 

@@ -13,9 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "quarvelin/support/result.hpp"
-#include "quarvelin/svg/layers.hpp"
 #include "quarvelin/support/raster_image.hpp"
+#include "quarvelin/support/result.hpp"
+#include "quarvelin/svg/drawing.hpp"
+#include "quarvelin/svg/layers.hpp"
 #include "quarvelin/svg/xml.hpp"
 
 namespace quarvelin {
@@ -62,7 +63,10 @@ public:
 std::shared_ptr<const FontDatabase> system_font_database();
 
 // A parsed SVG document. Made once per text and only read afterwards; calls on one tree
-// are serialised, different trees may be used on different threads at once.
+// are serialised, different trees may be used on different threads at once. Drawing a
+// group alone needs a document of the renderer in which the group's ancestors are made
+// neutral, one per parent group; a tree keeps the 8 used last of those, so that its
+// memory stays a small multiple of the text's whatever the number of groups drawn alone.
 class RenderTree {
 public:
     class Impl;
@@ -82,6 +86,8 @@ public:
     // For a group: the box that holds everything it paints, strokes and filter effects
     // included; none when it paints nothing or is no group.
     std::optional<CanvasBox> layer_box(std::string_view id) const;
+    // How many documents for drawing groups alone the tree keeps (at most 8).
+    std::size_t cached_documents() const;
 
     Impl& impl() const { return *impl_; }
 
@@ -90,11 +96,17 @@ private:
 };
 
 // Reads an SVG text into a render tree; the system fonts are attached only when the text
-// contains "<text" or "<tspan". An error is the renderer's (or XML reader's) message.
+// contains "<text" or "<tspan". An error is the renderer's (or XML reader's) message, or
+// that of check_embedded_images: embedded images too large are refused before the
+// renderer decodes them.
 Result<RenderTree> parse_svg_tree(std::string_view svg_text);
+// The same for a text already read (`svg` is the tree of `svg_text`), which the render
+// tree then shares.
+Result<RenderTree> parse_svg_tree(std::string_view svg_text, SharedSvg svg);
 
 // Fits a document of size w x h into a box: s = min(W / w, H / h) in 32-bit floats, and
-// the size (w * s, h * s) cut toward zero, clamped to the unsigned 32-bit range (NaN: 0).
+// the size (w * s, h * s) cut toward zero, clamped to the box (NaN: 0): a document so thin
+// that the scale overflows still never comes out larger than the box.
 float fit_scale(CanvasSize size, std::uint32_t box_width, std::uint32_t box_height);
 PixelSize fit_size(CanvasSize size, std::uint32_t box_width, std::uint32_t box_height);
 

@@ -24,9 +24,15 @@ Result<xml::Document> parse_svg_xml(std::string_view svg_text);
 // Finds the first element (anywhere, `metadata` included) whose `id` is `id` and measures
 // it; it must be an untransformed <rect> with a positive width and height.
 Result<BoundsRect> find_bounds_rect(std::string_view svg_text, std::string_view id);
+// The same on a text already read.
+Result<BoundsRect> find_bounds_rect(const xml::Document& document, std::string_view id);
 
 // Replaces the root element's `viewBox`, `width` and `height` by the rectangle's. Every
 // other byte of the text stays as it is.
 Result<std::string> apply_bounds(std::string_view svg_text, const BoundsRect& bounds);
+// The same on a text already read: `document`, the tree of `svg_text`, becomes the tree of
+// the new text, as reading that text would give it. Fails only when the root element's
+// start tag is not in the text.
+Result<std::string> apply_bounds(std::string_view svg_text, xml::Document& document, const BoundsRect& bounds);
 
 }  // namespace quarvelin

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/svg/xml.hpp"
+#include "quarvelin/svg/drawing.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 
 namespace quarvelin {
 
@@ -29,7 +30,7 @@ struct ElementPlace {
 bool is_frame_id(std::string_view id, std::string_view prefix);
 
 // The element of a place (index into the document's elements), skipping `metadata`.
-std::optional<std::size_t> find_element_node(const xml::Document& document, const ElementPlace& place);
+std::optional<std::size_t> find_element_node(const ParsedSvg& svg, const ElementPlace& place);
 
 // Cuts the removed elements (by id or frame prefix, `metadata` included) from every
 // layer and gives each layer only the drawable shapes of its own slice of the text.
@@ -38,10 +39,30 @@ Result<LayerList> cut_static_slices(std::string_view svg_text, const std::vector
                                     const std::vector<std::string>& removed_prefixes,
                                     const std::vector<ElementPlace>& places);
 
-// cut_static_slices, or when that fails, a warning ("Clock elements stay in the
-// background: {}") and the whole text as layer 0 followed by one absent layer per place.
+// The same on a text already read (`svg` is the tree of `svg_text`); `edits` (such as
+// those of recolor_edits, inside attribute values) are made in every layer as well, so
+// that the layers are those of the edited text. Time and memory go with the text and the
+// layers made: the text left in every layer is written once and copied into each, and
+// each layer is allocated at its exact length.
+LayerList cut_static_slices(std::string_view svg_text, const ParsedSvg& svg, const std::vector<svg_edit::Edit>& edits,
+                            const std::vector<std::string>& removed_ids,
+                            const std::vector<std::string>& removed_prefixes, const std::vector<ElementPlace>& places);
+
+// cut_static_slices, or when that fails, fallback_layers.
 LayerList split_static_layers(std::string_view svg_text, const std::vector<std::string>& removed_ids,
                               const std::vector<std::string>& removed_prefixes,
                               const std::vector<ElementPlace>& places);
+
+// The text the SVG renderer needs to measure the elements with the given ids and the size
+// of the document: the root with only the elements that are one of them, hold one, lie
+// inside one, or that something in the text refers to (by "#id" in an `href`, or by
+// "url(#id)"), with all they hold. Other elements cannot change where those elements are.
+// A text with `style` or `switch` elements comes back whole: there, what is drawn may
+// depend on the elements around.
+std::string measuring_text(std::string_view svg_text, const ParsedSvg& svg, const std::vector<std::string_view>& ids);
+
+// For a text that cannot be cut: a warning ("Clock elements stay in the background: {}"
+// with the error) and the whole text as layer 0 followed by one absent layer per place.
+LayerList fallback_layers(std::string_view svg_text, std::size_t places, std::string_view error);
 
 }  // namespace quarvelin

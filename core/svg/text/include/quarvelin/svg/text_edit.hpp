@@ -24,7 +24,8 @@ struct Edit {
 };
 
 // Applies edits in source order. Edits are sorted by (start, end) first; an edit that
-// starts inside one already applied (a range nested in a cut range) is skipped.
+// starts inside one already applied (a range nested in a cut range) is skipped. The text
+// is allocated at its exact length.
 std::string apply_edits(std::string_view source, std::vector<Edit> edits);
 
 // The text without the given ranges (apply_edits with empty texts): a range that starts

@@ -4,7 +4,9 @@
 //
 // Document type declarations are allowed and internal entities are expanded; external
 // entities are refused, so reading a text never opens a file. Entity expansion is bounded
-// by the reader's amplification limit.
+// by the reader's amplification limit, and a document is refused when it nests elements
+// deeper or holds more of them than the SVG renderer reads (max_depth, max_elements), so
+// that every text the reader accepts is one the renderer can read too.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +42,8 @@ struct Attribute {
     std::optional<ByteRange> span;
     // The raw value between the quotes (references not resolved); present with `span`.
     std::optional<ByteRange> value_span;
+
+    friend bool operator==(const Attribute&, const Attribute&) = default;
 };
 
 struct Element {
@@ -48,6 +52,7 @@ struct Element {
     std::size_t parent = no_element;    // index in Document::elements
     std::vector<std::size_t> children;  // child elements, in order
     std::size_t depth = 0;              // 0 for the root
+    std::size_t descendants = 0;        // elements inside it (they follow it in the document)
     // From the "<" of the start tag to just after the end tag (or after "/>"). For an
     // element that comes out of an internal entity: the "&name;" reference that
     // produced it; such an element must never be edited in place.
@@ -63,6 +68,8 @@ struct Element {
     const Attribute* attribute(std::string_view namespace_uri, std::string_view local_name) const;
     // The plain `id` attribute's value, or none.
     std::optional<std::string_view> id() const;
+
+    friend bool operator==(const Element&, const Element&) = default;
 };
 
 struct Document {
@@ -74,15 +81,29 @@ struct Document {
     // True when the element or one of its ancestors has this local name.
     bool is_within(std::size_t element, std::string_view local_name) const;
     // Index one past the last descendant of `element` (descendants are contiguous).
-    std::size_t subtree_end(std::size_t element) const;
+    std::size_t subtree_end(std::size_t element) const { return element + 1 + elements[element].descendants; }
+
+    friend bool operator==(const Document&, const Document&) = default;
 };
 
 inline constexpr std::string_view svg_namespace = "http://www.w3.org/2000/svg";
 inline constexpr std::string_view xlink_namespace = "http://www.w3.org/1999/xlink";
 
-// Reads a UTF-8 text (any declared encoding is ignored; offsets are bytes of `text`).
-// A failure gives the reader's own message, such as
-// "syntax error at line 3, column 7".
+// The most elements a document may nest inside one element (the root has depth 0, so no
+// element may have a depth above this), and the most elements it may hold.
+inline constexpr std::size_t max_depth = 256;
+inline constexpr std::size_t max_elements = 1'000'000;
+
+// The encoding a text is written in when it is not UTF-8, and how that shows: from a UTF-16
+// or UTF-32 byte order mark ("UTF-16BE (by its byte order mark)"), from the zero bytes of
+// such a text without one, or from the encoding its XML declaration names. None for a
+// UTF-8 text, with or without its byte order mark.
+std::optional<std::string> foreign_encoding(std::string_view text);
+
+// Reads a UTF-8 text; offsets are bytes of `text`. A failure gives the reader's own
+// message, such as "syntax error at line 3, column 7". A text in another encoding is
+// refused before anything is read: "the text is UTF-16BE (by its byte order mark), but
+// it must be UTF-8".
 Result<Document> read(std::string_view text);
 
 }  // namespace quarvelin::xml
