@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pelorin/compact_tree.hpp>
 #include <pelorin/eval.hpp>
 
 namespace {
@@ -53,20 +54,21 @@ constexpr std::string_view kFormulas[] = {
 void BM_Build(benchmark::State& state) {
     const std::string_view formula = kFormulas[state.range(0)];
     for (auto _ : state) {
-        auto tree = build_tree(*tokenize(formula));
+        auto tree = compile(formula);
         benchmark::DoNotOptimize(tree);
     }
     state.SetLabel(std::string(formula));
 }
 BENCHMARK(BM_Build)->DenseRange(0, std::size(kFormulas) - 1);
 
+// The compact tree is the form that is kept and evaluated.
 void BM_Eval(benchmark::State& state) {
     const std::string_view formula = kFormulas[state.range(0)];
-    const TreeNode tree = *build_tree(*tokenize(formula));
+    const CompactTree tree = *compile(formula);
     const ClockContext context;
     const long before = g_allocations.load();
     for (auto _ : state) {
-        auto value = eval(tree, context);
+        auto value = tree.eval(context);
         benchmark::DoNotOptimize(value);
     }
     state.counters["allocs/eval"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /

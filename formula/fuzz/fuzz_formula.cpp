@@ -1,9 +1,10 @@
-// Tokenizes, builds and evaluates arbitrary bytes; also walks, copies and prints what comes
-// out. Any crash, hang or sanitizer report is a fault.
+// Tokenizes, builds, compacts and evaluates arbitrary bytes; also walks, copies and prints
+// what comes out. Any crash, hang or sanitizer report is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include <pelorin/compact_tree.hpp>
 #include <pelorin/eval.hpp>
 
 namespace {
@@ -43,8 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const TreeNode copy = *tree;
     (void)copy.uses_identifier("x");
+    auto compact = CompactTree::from(copy);
+    if (!compact) {
+        (void)compact.error().message();
+        return 0;
+    }
+    const CompactTree kept = *compact;
+    (void)kept.uses_identifier("x");
     const FuzzContext context;
-    auto value = eval(copy, context);
+    auto value = kept.eval(context);
     if (value) {
         (void)value->display();
         (void)value->debug();

@@ -1,13 +1,14 @@
-// Evaluation: children first, left to right, then the operator. Recursion is bounded by
-// the depth limit of built trees.
-#include <array>
+// The operators: what each does with the values of its children. The walk over a tree is
+// CompactTree::eval.
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "apply.hpp"
 #include "pelorin/builtin.hpp"
+#include "pelorin/compact_tree.hpp"
 #include "pelorin/eval.hpp"
 #include "pelorin/token.hpp"
 
@@ -156,43 +157,42 @@ Result<Value, ExpressionError> compare(OperatorKind kind, Value& a, Value& b) {
     }
 }
 
-Result<Value, ExpressionError> call(const std::string& identifier, const Value& argument,
-                                    const EvaluationContext& context) {
+}  // namespace
+
+Result<Value, ExpressionError> call_named(std::string_view identifier, const Value& argument,
+                                          const EvaluationContext& context) {
     auto result = context.call_function(identifier, argument);
     if (result || result.error().kind() != ErrorKind::UnboundFunction) return result;
     if (auto builtin = find_builtin(identifier)) return builtin->call(argument);
-    return fail(ExpressionError::unbound_function(identifier));
+    return fail(ExpressionError::unbound_function(std::string(identifier)));
 }
-
-Result<Value, ExpressionError> eval_at(const TreeNode& node, const EvaluationContext& context, std::size_t depth) {
-    if (depth > kMaxTreeDepth) return fail(ExpressionError::custom(kTooDeepText));
-    const auto& children = node.children();
-    const std::size_t count = children.size();
-    if (count == 0) return apply(node.op(), {}, context);
-    if (count <= 3) {
-        std::array<Value, 3> arguments;
-        for (std::size_t i = 0; i < count; ++i) {
-            auto value = eval_at(children[i], context, depth + 1);
-            if (!value) return value;
-            arguments[i] = std::move(*value);
-        }
-        return apply(node.op(), std::span<Value>(arguments.data(), count), context);
-    }
-    std::vector<Value> arguments;
-    arguments.reserve(count);
-    for (const TreeNode& child : children) {
-        auto value = eval_at(child, context, depth + 1);
-        if (!value) return value;
-        arguments.push_back(std::move(*value));
-    }
-    return apply(node.op(), std::span<Value>(arguments), context);
-}
-
-}  // namespace
 
 Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> args, const EvaluationContext& context) {
     const std::size_t count = args.size();
     switch (op.kind) {
+        case OperatorKind::Const:
+            if (count != 0) return arity(0, count);
+            return op.value;
+        case OperatorKind::VariableIdentifierWrite:
+            if (count != 0) return arity(0, count);
+            return Value::from_text(op.identifier);
+        case OperatorKind::VariableIdentifierRead: {
+            if (count != 0) return arity(0, count);
+            auto value = context.get_value(op.identifier);
+            if (!value) return fail(ExpressionError::unbound_variable(op.identifier));
+            return std::move(*value);
+        }
+        case OperatorKind::FunctionIdentifier:
+            if (count != 1) return arity(1, count);
+            return call_named(op.identifier, args[0], context);
+        default:
+            return apply_operator(op.kind, args);
+    }
+}
+
+Result<Value, ExpressionError> apply_operator(OperatorKind kind, std::span<Value> args) {
+    const std::size_t count = args.size();
+    switch (kind) {
         case OperatorKind::RootNode:
             return count == 0 ? Value() : std::move(args[0]);
         case OperatorKind::Add:
@@ -204,20 +204,20 @@ Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> ar
         case OperatorKind::Mod:
         case OperatorKind::Exp:
             if (count != 2) return arity(2, count);
-            return arithmetic(op.kind, args[0], args[1]);
+            return arithmetic(kind, args[0], args[1]);
         case OperatorKind::Neg:
             if (count != 1) return arity(1, count);
             return negate(args[0]);
         case OperatorKind::Eq:
         case OperatorKind::Neq:
             if (count != 2) return arity(2, count);
-            return Value::boolean(equals(args[0], args[1]) == (op.kind == OperatorKind::Eq));
+            return Value::boolean(equals(args[0], args[1]) == (kind == OperatorKind::Eq));
         case OperatorKind::Gt:
         case OperatorKind::Lt:
         case OperatorKind::Geq:
         case OperatorKind::Leq:
             if (count != 2) return arity(2, count);
-            return compare(op.kind, args[0], args[1]);
+            return compare(kind, args[0], args[1]);
         case OperatorKind::And:
         case OperatorKind::Or: {
             if (count != 2) return arity(2, count);
@@ -225,7 +225,7 @@ Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> ar
             if (a == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotBoolean, args[0]));
             const bool* b = args[1].as_boolean();
             if (b == nullptr) return fail(ExpressionError::with_value(ErrorKind::NotBoolean, args[1]));
-            return Value::boolean(op.kind == OperatorKind::And ? (*a && *b) : (*a || *b));
+            return Value::boolean(kind == OperatorKind::And ? (*a && *b) : (*a || *b));
         }
         case OperatorKind::Not: {
             if (count != 1) return arity(1, count);
@@ -253,26 +253,18 @@ Result<Value, ExpressionError> apply(const NodeOperator& op, std::span<Value> ar
             if (count < 1) return arity(1, 0);
             return std::move(args[count - 1]);
         case OperatorKind::Const:
-            if (count != 0) return arity(0, count);
-            return op.value;
         case OperatorKind::VariableIdentifierWrite:
-            if (count != 0) return arity(0, count);
-            return Value::from_text(op.identifier);
-        case OperatorKind::VariableIdentifierRead: {
-            if (count != 0) return arity(0, count);
-            auto value = context.get_value(op.identifier);
-            if (!value) return fail(ExpressionError::unbound_variable(op.identifier));
-            return std::move(*value);
-        }
+        case OperatorKind::VariableIdentifierRead:
         case OperatorKind::FunctionIdentifier:
-            if (count != 1) return arity(1, count);
-            return call(op.identifier, args[0], context);
+            break;  // these need their node's name or value: apply above
     }
     return Value();
 }
 
 Result<Value, ExpressionError> eval(const TreeNode& node, const EvaluationContext& context) {
-    return eval_at(node, context, 1);
+    auto compact = CompactTree::from(node);
+    QV_TRY(compact);
+    return compact->eval(context);
 }
 
 Result<Value, ExpressionError> TreeNode::eval(const EvaluationContext& context) const {
@@ -284,11 +276,9 @@ Result<Value, ExpressionError> NodeOperator::apply(std::span<Value> arguments, c
 }
 
 Result<Value, ExpressionError> eval_text(std::string_view text, const EvaluationContext& context) {
-    auto tokens = tokenize(text);
-    QV_TRY(tokens);
-    auto tree = build_tree(std::move(*tokens));
-    QV_TRY(tree);
-    return eval(*tree, context);
+    auto compiled = compile(text);
+    QV_TRY(compiled);
+    return compiled->eval(context);
 }
 
 }  // namespace pelorin

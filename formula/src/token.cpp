@@ -1,5 +1,6 @@
 // Tokenizer: characters to lexemes (comments skipped, strings resolved), then lexemes to
 // tokens with a look-ahead of two.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -309,17 +310,20 @@ TokenKind with_equals(char c) {
 
 }  // namespace
 
-Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text) {
+Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text, std::size_t max_tokens) {
     auto lexed = to_lexemes(text);
     QV_TRY(lexed);
     const std::vector<Lexeme>& lexemes = lexed->list;
     std::vector<std::string>& texts = lexed->texts;
 
     std::vector<Token> tokens;
-    tokens.reserve(lexemes.size());
+    tokens.reserve(std::min(lexemes.size(), max_tokens));
     const std::size_t n = lexemes.size();
     std::size_t i = 0;
     while (i < n) {
+        if (tokens.size() == max_tokens && lexemes[i].kind != Lexeme::Kind::Whitespace)
+            return fail(ExpressionError::custom("formula too long: more than " + std::to_string(max_tokens) +
+                                                " names, numbers, texts and operators"));
         const Lexeme& current = lexemes[i];
         const Lexeme* next = i + 1 < n ? &lexemes[i + 1] : nullptr;
         switch (current.kind) {

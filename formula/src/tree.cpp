@@ -1,5 +1,7 @@
 // The tree builder: a stack of open roots (the formula, each open parenthesis, each open
 // sequence); each new node goes in at the right edge of the topmost root.
+#include <cstdint>
+
 #include <quarvelin/support/debug.hpp>
 
 #include "pelorin/tree.hpp"
@@ -23,17 +25,29 @@ std::string NodeOperator::debug() const {
 
 // ---- ownership without recursion ----
 
-void TreeNode::release(std::vector<TreeNode>& nodes) {
-    bool nested = false;
-    for (const TreeNode& node : nodes) nested = nested || !node.children_.empty();
-    if (!nested) return;
-    std::vector<TreeNode> pending = std::move(nodes);
-    nodes.clear();
-    while (!pending.empty()) {
-        TreeNode node = std::move(pending.back());
-        pending.pop_back();
-        for (TreeNode& child : node.children_) pending.push_back(std::move(child));
-        node.children_.clear();
+// Releases every node below `nodes`, deepest first, without recursion and without
+// allocating: the walk goes down the last child of each node, and a node whose children are
+// being released keeps the way back up (the node it hangs from) in its operator, which is
+// of no further use. Every node is visited a bounded number of times.
+void TreeNode::release(std::vector<TreeNode>& nodes) noexcept {
+    TreeNode* node = nullptr;  // whose children are being released; nullptr for `nodes`
+    while (true) {
+        std::vector<TreeNode>& list = node != nullptr ? node->children_ : nodes;
+        if (list.empty()) {
+            if (node == nullptr) return;
+            auto* up = reinterpret_cast<TreeNode*>(static_cast<std::uintptr_t>(*node->op_.value.as_int()));
+            // `node` is the last child of `up` (or of `nodes`) and has no children left.
+            (up != nullptr ? up->children_ : nodes).pop_back();
+            node = up;
+            continue;
+        }
+        TreeNode& last = list.back();
+        if (last.children_.empty()) {
+            list.pop_back();
+            continue;
+        }
+        last.op_.value = Value::integer(static_cast<Int>(reinterpret_cast<std::uintptr_t>(node)));
+        node = &last;
     }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,19 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+// A file name of the temporary folder that no other test, in this process or another one
+// running beside it, uses: the file is made empty, under a name of its own.
+std::string fresh_path(const std::string& stem) {
+    std::string name = ::testing::TempDir() + stem + "_XXXXXX";
+    const int fd = mkstemp(name.data());
+    EXPECT_GE(fd, 0) << name;
+    if (fd >= 0) close(fd);
+    return name;
+}
+
 class LogTest : public ::testing::Test {
 protected:
-    std::string path_ = ::testing::TempDir() + "quarvelin_log_test.log";
+    std::string path_ = fresh_path("quarvelin_log_test");
     void TearDown() override {
         ASSERT_TRUE(configure("", "never", ""));
         std::remove(path_.c_str());
@@ -112,8 +123,8 @@ TEST(LogFromEnvironment, UnopenableFileKeepsTheLogOnStandardError) {
 }
 
 TEST(LogFromEnvironment, FilterStyleAndFileComeFromTheVariables) {
-    const std::string path = ::testing::TempDir() + "quarvelin_env_test.log";
-    std::remove(path.c_str());
+    const std::string path = fresh_path("quarvelin_env_test");
+    std::remove(path.c_str());  // the logger creates it
     EXPECT_EXIT(
         {
             setenv("QUARVELIN_LOG_FILE", path.c_str(), 1);

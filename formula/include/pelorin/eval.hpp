@@ -33,7 +33,8 @@ public:
 };
 
 // The value of a tree: every child first, left to right, then the node's operator. A tree
-// nested deeper than kMaxTreeDepth fails with a Custom error.
+// nested deeper than kMaxTreeDepth fails with a Custom error. This makes the tree compact
+// first; callers that evaluate a tree more than once keep a CompactTree instead.
 Result<Value, ExpressionError> eval(const TreeNode& node, const EvaluationContext& context);
 
 // One operator applied to the values of its children (which it may move from).

@@ -1,6 +1,7 @@
 // The tokenizer: formula text to a list of tokens.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,8 +70,13 @@ struct Token {
 // The text of an operator or punctuation token ("+", "&&=", ","); empty for the others.
 std::string_view token_operator_text(TokenKind kind);
 
+constexpr std::size_t kNoTokenLimit = static_cast<std::size_t>(-1);
+
 // The tokens of a formula in text order, or the first error. Invalid UTF-8 fails with a
-// Custom error.
-Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text);
+// Custom error. A formula of more than `max_tokens` tokens fails with the Custom error
+// "formula too long: more than {max_tokens} names, numbers, texts and operators", once the
+// whole text has been read into lexemes and before the first token beyond the limit is
+// made; callers that take untrusted formulas set the limit (the engine itself has none).
+Result<std::vector<Token>, ExpressionError> tokenize(std::string_view text, std::size_t max_tokens = kNoTokenLimit);
 
 }  // namespace pelorin

@@ -45,7 +45,8 @@ public:
     TreeNode() = default;
     explicit TreeNode(NodeOperator op) : op_(std::move(op)) {}
     TreeNode(NodeOperator op, std::vector<TreeNode> children) : op_(std::move(op)), children_(std::move(children)) {}
-    // Copying and releasing work without recursion, whatever the depth.
+    // Copying and releasing work without recursion, whatever the depth; releasing also
+    // never allocates, so a tree can be let go of when memory has run out.
     TreeNode(const TreeNode& other);
     TreeNode& operator=(const TreeNode& other);
     TreeNode(TreeNode&&) noexcept = default;
@@ -83,7 +84,7 @@ public:
     std::size_t depth() const;
 
 private:
-    static void release(std::vector<TreeNode>& nodes);
+    static void release(std::vector<TreeNode>& nodes) noexcept;
 
     NodeOperator op_;
     std::vector<TreeNode> children_;

@@ -3,6 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include <pelorin/compact_tree.hpp>
 #include <pelorin/eval.hpp>
 #include <pelorin/token.hpp>
 #include <pelorin/tree.hpp>
@@ -59,12 +62,12 @@ Result<FormulaValue> typed(Value value) {
 // construction: every evaluation brings its own context.
 class FormulaTree final : public CompiledFormula {
 public:
-    FormulaTree(pelorin::TreeNode root, std::vector<OptionVariable> options)
+    FormulaTree(pelorin::CompactTree root, std::vector<OptionVariable> options)
         : root_(std::move(root)), options_(std::move(options)) {}
 
     Result<FormulaValue> evaluate(const std::optional<ClockTime>& time) const override {
         const FormulaContext context(time, options_);
-        auto value = pelorin::eval(root_, context);
+        auto value = root_.eval(context);
         if (!value) return fail(error_text(value.error()));
         return typed(std::move(value).value());
     }
@@ -76,23 +79,29 @@ public:
     }
 
 private:
-    pelorin::TreeNode root_;
+    pelorin::CompactTree root_;
     std::vector<OptionVariable> options_;
 };
 
 }  // namespace
 
 Result<std::shared_ptr<const CompiledFormula>> compile_formula(std::string_view formula, const SettingsMap& options) {
-    auto tokens = pelorin::tokenize(rewrite_face_syntax(formula));
+    if (formula.size() > kMaxFormulaBytes) {
+        return fail(
+            fmt::format("it is {} bytes long; a formula may have at most {}", formula.size(), kMaxFormulaBytes));
+    }
+    auto tokens = pelorin::tokenize(rewrite_face_syntax(formula), kMaxFormulaTokens);
     if (!tokens) return fail(error_text(tokens.error()));
     auto tree = pelorin::build_tree(std::move(tokens).value());
     if (!tree) return fail(error_text(tree.error()));
+    auto compact = pelorin::CompactTree::from(*tree);
+    if (!compact) return fail(error_text(compact.error()));
 
     std::vector<OptionVariable> variables;
     variables.reserve(options.size());
     for (const auto& [name, setting] : options) variables.emplace_back(name, option_value(setting));
     return std::shared_ptr<const CompiledFormula>(
-        std::make_shared<FormulaTree>(std::move(tree).value(), std::move(variables)));
+        std::make_shared<FormulaTree>(std::move(compact).value(), std::move(variables)));
 }
 
 }  // namespace quarvelin

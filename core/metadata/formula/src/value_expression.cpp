@@ -24,11 +24,20 @@ float nearest_float(double value) {
     return static_cast<float>(value);
 }
 
+// The formula as a message quotes it: whole, unless it is longer than a formula may be;
+// then its first 40 bytes (cut before a character, never inside one) and "...".
+std::string quoted(std::string_view formula) {
+    if (formula.size() <= kMaxFormulaBytes) return std::string(formula);
+    std::size_t end = 40;
+    while (end > 0 && (static_cast<unsigned char>(formula[end]) & 0xc0) == 0x80) --end;
+    return std::string(formula.substr(0, end)) + "...";
+}
+
 }  // namespace
 
 Result<ValueExpression> ValueExpression::compile(std::string_view formula, const SettingsMap& options) {
     auto compiled = compile_formula(formula, options);
-    if (!compiled) return fail(fmt::format("formula '{}' does not parse: {}", formula, compiled.error()));
+    if (!compiled) return fail(fmt::format("formula '{}' does not parse: {}", quoted(formula), compiled.error()));
     ValueExpression expression(std::string(formula), std::move(compiled).value());
     auto test_run = expression.formula_->evaluate(ClockTime::test_time());
     if (!test_run) return fail(fmt::format("formula '{}' fails: {}", formula, test_run.error()));

@@ -19,7 +19,10 @@ namespace quarvelin {
 class ValueExpression {
 public:
     // Compiles the formula and evaluates it once at the test time. Fails with
-    // "formula '...' does not parse: ..." or "formula '...' fails: ...".
+    // "formula '...' does not parse: ..." or "formula '...' fails: ...". A formula beyond the
+    // limits of compile_formula (at most kMaxFormulaBytes bytes, kMaxFormulaTokens tokens and
+    // pelorin::kMaxTreeDepth levels) does not parse; one longer than kMaxFormulaBytes is
+    // quoted by its first 40 bytes and "...".
     static Result<ValueExpression> compile(std::string_view formula, const SettingsMap& options);
 
     // The typed value, or "formula '...' fails: ...".
