@@ -15,7 +15,6 @@
 #include "quarvelin/renderer/gpu/setup.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/support/text.hpp"
-#include "quarvelin/svg/bounds.hpp"
 #include "quarvelin/timing/step_timer.hpp"
 
 namespace quarvelin {
@@ -88,28 +87,24 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
     QV_DEBUG(kTarget, "Using SVG content: {} bytes", svg_text.size());
     StepTimer timer = StepTimer::start("Startup", clocks.monotonic);
     QV_DEBUG(kTarget, "Parsing metadata...");
-    auto metadata = parse_clock_metadata(svg_text, settings);
-    if (!metadata) return failed(std::move(metadata).error());
-    std::string face_text(svg_text);
-    if (metadata->bounds) {
-        auto bounded = apply_bounds(svg_text, *metadata->bounds);
-        if (!bounded) return failed(std::move(bounded).error());
-        face_text = std::move(*bounded);
-    }
+    // The face is read once: its tree (cropped to its bounds) goes on to the style updates.
+    auto face = load_face(svg_text, settings);
+    if (!face) return failed(std::move(face).error());
+    const ClockMetadata& metadata = face->metadata;
     WGPUColor clear_colour{0.0, 0.0, 0.0, 1.0};
-    if (metadata->background) {
-        clear_colour = {metadata->background->r / 255.0, metadata->background->g / 255.0,
-                        metadata->background->b / 255.0, 1.0};
+    if (metadata.background) {
+        clear_colour = {metadata.background->r / 255.0, metadata.background->g / 255.0,
+                        metadata.background->b / 255.0, 1.0};
     }
-    if (!metadata->elements.empty()) {
-        QV_INFO(kTarget, "Found {} clock elements in metadata", metadata->elements.size());
-        for (const ClockElement& element : metadata->elements) {
+    if (!metadata.elements.empty()) {
+        QV_INFO(kTarget, "Found {} clock elements in metadata", metadata.elements.size());
+        for (const ClockElement& element : metadata.elements) {
             QV_DEBUG(kTarget, "  - {}: {}", element.id, debug_form(element.transform));
         }
     } else {
         QV_INFO(kTarget, "No clock elements found in metadata - rendering as static SVG");
     }
-    ClockStyle style(face_text, std::move(*metadata));
+    ClockStyle style(std::move(*face));
     StyleChange first = style.update(clocks.wall());
     if (auto* failure = std::get_if<StyleFailed>(&first)) return failed(std::move(failure->error));
     auto* changed = std::get_if<StyleChanged>(&first);
