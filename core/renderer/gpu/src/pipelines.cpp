@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarvelin/renderer/gpu/pipeline_parts.hpp"
 #include "quarvelin/support/log.hpp"
 #include "shader_sources.hpp"
 
@@ -15,16 +16,6 @@ constexpr const char* kTarget = "quarvelin_core::renderer::gpu";
 
 using gpu::string_view;
 using gpu::wgpu;
-
-gpu::ShaderModule create_shader(const gpu::Device& device, std::string_view label, std::string_view wgsl) {
-    WGPUShaderSourceWGSL source{};
-    source.chain.sType = WGPUSType_ShaderSourceWGSL;
-    source.code = string_view(wgsl);
-    WGPUShaderModuleDescriptor descriptor{};
-    descriptor.nextInChain = &source.chain;
-    descriptor.label = string_view(label);
-    return gpu::ShaderModule(wgpu().wgpuDeviceCreateShaderModule(device.get(), &descriptor));
-}
 
 WGPUBindGroupLayoutEntry texture_entry(std::uint32_t binding) {
     WGPUBindGroupLayoutEntry entry{};
@@ -68,25 +59,12 @@ gpu::BindGroupLayout create_texture_layout(const gpu::Device& device) {
     return create_layout(device, "texture_bind_group_layout", {texture_entry(0), sampler_entry(1)});
 }
 
-gpu::PipelineLayout create_pipeline_layout(const gpu::Device& device, std::string_view label,
-                                           const std::vector<WGPUBindGroupLayout>& layouts) {
-    WGPUPipelineLayoutDescriptor descriptor{};
-    descriptor.label = string_view(label);
-    descriptor.bindGroupLayoutCount = layouts.size();
-    descriptor.bindGroupLayouts = layouts.data();
-    descriptor.immediateSize = 0;
-    return gpu::PipelineLayout(wgpu().wgpuDeviceCreatePipelineLayout(device.get(), &descriptor));
-}
-
 // The render state shared by the pipelines of this file: the quad vertex buffer, triangle
 // list, counter-clockwise front faces with back faces culled, one sample, one colour target
 // blended as premultiplied alpha.
 gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_view label,
                                          const gpu::PipelineLayout& layout, const gpu::ShaderModule& module,
                                          WGPUTextureFormat format) {
-    static constexpr std::string_view vertex_entry = "vs_main";
-    static constexpr std::string_view fragment_entry = "fs_main";
-
     WGPUVertexAttribute attributes[2]{};
     attributes[0].format = WGPUVertexFormat_Float32x3;
     attributes[0].offset = offsetof(QuadVertex, position);
@@ -103,35 +81,8 @@ gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_
     WGPUBlendState blend{};
     blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};
     blend.alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};
-    WGPUColorTargetState target{};
-    target.format = format;
-    target.blend = &blend;
-    target.writeMask = WGPUColorWriteMask_All;
-
-    WGPUFragmentState fragment{};
-    fragment.module = module.get();
-    fragment.entryPoint = string_view(fragment_entry);
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-
-    WGPURenderPipelineDescriptor descriptor{};
-    descriptor.label = string_view(label);
-    descriptor.layout = layout.get();
-    descriptor.vertex.module = module.get();
-    descriptor.vertex.entryPoint = string_view(vertex_entry);
-    descriptor.vertex.bufferCount = 1;
-    descriptor.vertex.buffers = &buffer_layout;
-    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-    descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
-    descriptor.primitive.frontFace = WGPUFrontFace_CCW;
-    descriptor.primitive.cullMode = WGPUCullMode_Back;
-    descriptor.primitive.unclippedDepth = 0;
-    descriptor.depthStencil = nullptr;
-    descriptor.multisample.count = 1;
-    descriptor.multisample.mask = 0xFFFFFFFFu;
-    descriptor.multisample.alphaToCoverageEnabled = 0;
-    descriptor.fragment = &fragment;
-    return gpu::RenderPipeline(wgpu().wgpuDeviceCreateRenderPipeline(device.get(), &descriptor));
+    return gpu::create_render_pipeline(
+        device, {label, layout, module, format, blend, WGPUColorWriteMask_All, WGPUCullMode_Back, &buffer_layout});
 }
 
 // A buffer created mapped and filled with `bytes` in the same step.
@@ -228,13 +179,13 @@ GpuTextureObjects make_texture(const gpu::Device& device, const gpu::Queue& queu
 
 FadePipeline create_fade_pipeline(const gpu::Device& device, WGPUTextureFormat surface_format) {
     FadePipeline fade;
-    const gpu::ShaderModule module = create_shader(device, "Fade Shader", gpu::shaders::fade_shader());
+    const gpu::ShaderModule module = gpu::create_shader_module(device, "Fade Shader", gpu::shaders::fade_shader());
     fade.digits_layout =
         create_layout(device, "Fade Digits Layout", {texture_entry(0), texture_entry(1), sampler_entry(2)});
     fade.uniform_layout =
         create_layout(device, "Fade Uniform Layout", {dynamic_uniform_entry(0, WGPUShaderStage_Fragment)});
-    const gpu::PipelineLayout layout =
-        create_pipeline_layout(device, "Fade Pipeline Layout", {fade.digits_layout.get(), fade.uniform_layout.get()});
+    const gpu::PipelineLayout layout = gpu::create_pipeline_layout(
+        device, "Fade Pipeline Layout", {fade.digits_layout.get(), fade.uniform_layout.get()});
     fade.pipeline = create_quad_pipeline(device, "Fade Pipeline", layout, module, surface_format);
 
     // The interface's default sampler: clamp to edge, nearest filtering, LOD 0 to 32.
@@ -244,17 +195,19 @@ FadePipeline create_fade_pipeline(const gpu::Device& device, WGPUTextureFormat s
 
 ClockPipelineObjects make_clock_pipelines(const gpu::Device& device, WGPUTextureFormat surface_format) {
     ClockPipelineObjects set;
-    const gpu::ShaderModule static_module = create_shader(device, "Static Shader", gpu::shaders::static_shader());
-    const gpu::ShaderModule dynamic_module = create_shader(device, "Dynamic Shader", gpu::shaders::dynamic_shader());
+    const gpu::ShaderModule static_module =
+        gpu::create_shader_module(device, "Static Shader", gpu::shaders::static_shader());
+    const gpu::ShaderModule dynamic_module =
+        gpu::create_shader_module(device, "Dynamic Shader", gpu::shaders::dynamic_shader());
 
     const gpu::BindGroupLayout texture_layout = create_texture_layout(device);
     set.transform_layout =
         create_layout(device, "transform_bind_group_layout", {dynamic_uniform_entry(0, WGPUShaderStage_Vertex)});
 
     const gpu::PipelineLayout static_layout =
-        create_pipeline_layout(device, "Static Pipeline Layout", {texture_layout.get()});
-    const gpu::PipelineLayout dynamic_layout =
-        create_pipeline_layout(device, "Dynamic Pipeline Layout", {texture_layout.get(), set.transform_layout.get()});
+        gpu::create_pipeline_layout(device, "Static Pipeline Layout", {texture_layout.get()});
+    const gpu::PipelineLayout dynamic_layout = gpu::create_pipeline_layout(
+        device, "Dynamic Pipeline Layout", {texture_layout.get(), set.transform_layout.get()});
 
     set.static_pipeline = create_quad_pipeline(device, "Static Pipeline", static_layout, static_module, surface_format);
     set.dynamic_pipeline =

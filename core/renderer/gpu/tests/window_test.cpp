@@ -1,77 +1,25 @@
 // The windowed path: a texture drawn through a surface into an X11 window under an Xvfb of
 // this test's own, read back from the X server.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "quad_pass.hpp"
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
+#include "quarvelin/testing/xvfb.hpp"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace quarvelin {
 namespace {
 
 using Rgb = std::array<int, 3>;
-
-// An Xvfb on a free display number, ended when this goes.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd_text = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text,     "-screen",
-                                         "0",    "320x240x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            pid_ = -1;
-            close(fds[0]);
-            return;
-        }
-        // Xvfb writes the display number and a newline once it accepts connections.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 Rgb pixel(XImage* image, int x, int y) {
     const unsigned long value = XGetPixel(image, x, y);
@@ -84,8 +32,8 @@ bool is_srgb(WGPUTextureFormat format) {
 }
 
 TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
-    Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    testing::Xvfb xvfb(320, 240);
+    ASSERT_FALSE(xvfb.display().empty()) << xvfb.failure();
     // Dawn's OpenGL ES backend reaches the X server through EGL's default platform: only the
     // display is needed (and no surfaceless platform left over from elsewhere).
     setenv("DISPLAY", xvfb.display().c_str(), 1);

@@ -95,6 +95,20 @@ bool ready(benchmark::State& state, const Headless*& gpu, const Look*& look) {
     return gpu != nullptr && look != nullptr;
 }
 
+// One run of the preparation worker, the device's thread pumped until it answers.
+void run_preparation(benchmark::State& state, const Headless& gpu, const Look& look, std::size_t& forwarded) {
+    PreparationHandle handle = spawn_preparation(
+        Preparation::create(gpu.share(), look.svg_text, look.layer_texts, look.elements, kWidth, kHeight, look.scale));
+    if (!await(gpu, handle, forwarded)) state.SkipWithError("the preparation sent nothing");
+}
+
+// One run of the full-size layer worker for a face box of `box`.
+void run_full_size_layers(benchmark::State& state, const Headless& gpu, const Look& look, const PixelSize& box,
+                          std::size_t& forwarded) {
+    OneShotReceiver<FullSizeLayers> receiver = spawn_full_size_layers(look.layer_texts, box);
+    if (!await(gpu, receiver, forwarded)) state.SkipWithError("the full-size worker sent nothing");
+}
+
 void BM_RasterizeWholeFace(benchmark::State& state) {
     const Look* look = builtin_look();
     if (look == nullptr) return state.SkipWithError("the built-in face gives no look");
@@ -112,9 +126,7 @@ void BM_PreparationWorker(benchmark::State& state) {
     if (!ready(state, gpu, look)) return;
     std::size_t forwarded = 0;
     for (auto _ : state) {
-        PreparationHandle handle = spawn_preparation(Preparation::create(
-            gpu->share(), look->svg_text, look->layer_texts, look->elements, kWidth, kHeight, look->scale));
-        if (!await(*gpu, handle, forwarded)) state.SkipWithError("the preparation sent nothing");
+        run_preparation(state, *gpu, *look, forwarded);
     }
     state.counters["forwarded"] =
         benchmark::Counter(static_cast<double>(forwarded), benchmark::Counter::kAvgIterations);
@@ -128,8 +140,7 @@ void BM_FullSizeLayersWorker(benchmark::State& state) {
     const PixelSize box = face_box_size(kWidth, kHeight, look->scale);
     std::size_t forwarded = 0;
     for (auto _ : state) {
-        OneShotReceiver<FullSizeLayers> receiver = spawn_full_size_layers(look->layer_texts, box);
-        if (!await(*gpu, receiver, forwarded)) state.SkipWithError("the full-size worker sent nothing");
+        run_full_size_layers(state, *gpu, *look, box, forwarded);
     }
 }
 BENCHMARK(BM_FullSizeLayersWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -141,11 +152,8 @@ void BM_PreparationThenFullSizeLayers(benchmark::State& state) {
     const PixelSize box = face_box_size(kWidth, kHeight, look->scale);
     std::size_t forwarded = 0;
     for (auto _ : state) {
-        PreparationHandle handle = spawn_preparation(Preparation::create(
-            gpu->share(), look->svg_text, look->layer_texts, look->elements, kWidth, kHeight, look->scale));
-        if (!await(*gpu, handle, forwarded)) state.SkipWithError("the preparation sent nothing");
-        OneShotReceiver<FullSizeLayers> receiver = spawn_full_size_layers(look->layer_texts, box);
-        if (!await(*gpu, receiver, forwarded)) state.SkipWithError("the full-size worker sent nothing");
+        run_preparation(state, *gpu, *look, forwarded);
+        run_full_size_layers(state, *gpu, *look, box, forwarded);
     }
     state.counters["forwarded"] =
         benchmark::Counter(static_cast<double>(forwarded), benchmark::Counter::kAvgIterations);

@@ -14,7 +14,7 @@ using gpu::string_view;
 using gpu::wgpu;
 
 CrossfadePipeline CrossfadePipeline::create(const gpu::Device& device, WGPUTextureFormat format) {
-    const gpu::ShaderModule module = create_shader_module(device, "Crossfade Shader", shaders::crossfade_shader());
+    const gpu::ShaderModule module = gpu::create_shader_module(device, "Crossfade Shader", shaders::crossfade_shader());
 
     std::array<WGPUBindGroupLayoutEntry, 2> entries{};
     entries[0].binding = 0;
@@ -35,7 +35,7 @@ CrossfadePipeline CrossfadePipeline::create(const gpu::Device& device, WGPUTextu
     CrossfadePipeline result;
     result.layout = gpu::BindGroupLayout(wgpu().wgpuDeviceCreateBindGroupLayout(device.get(), &layout_descriptor));
     const gpu::PipelineLayout layout =
-        create_pipeline_layout(device, "Crossfade Pipeline Layout", {result.layout.get()});
+        gpu::create_pipeline_layout(device, "Crossfade Pipeline Layout", {result.layout.get()});
     WGPUBlendState blend{};
     blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};
     blend.alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};

@@ -18,8 +18,8 @@ float dim_blend_constant(float factor, bool srgb) {
 }
 
 DimPipeline DimPipeline::create(const gpu::Device& device, WGPUTextureFormat format) {
-    const gpu::ShaderModule module = create_shader_module(device, "Dim Shader", shaders::dim_shader());
-    const gpu::PipelineLayout layout = create_pipeline_layout(device, "Dim Pipeline Layout", {});
+    const gpu::ShaderModule module = gpu::create_shader_module(device, "Dim Shader", shaders::dim_shader());
+    const gpu::PipelineLayout layout = gpu::create_pipeline_layout(device, "Dim Pipeline Layout", {});
     WGPUBlendState blend{};
     blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_Zero, WGPUBlendFactor_Constant};
     blend.alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_Zero, WGPUBlendFactor_One};

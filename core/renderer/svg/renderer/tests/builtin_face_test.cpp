@@ -15,15 +15,7 @@ namespace quarvelin {
 namespace {
 
 using gpu_test::pixel_at;
-
-ClockTime at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second, std::uint32_t millisecond = 0) {
-    ClockTime time = ClockTime::test_time();
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    time.millisecond = millisecond;
-    return time;
-}
+using testing::at;
 
 // Red balls, so that they stand out from the grey grooves; no second ball.
 SettingsMap red_balls() {
@@ -68,21 +60,7 @@ protected:
     // The built-in face drawn at `time` (its first style made at that time too) once its
     // full-size layers are in.
     RasterImage draw(const ClockTime& time) {
-        auto target = std::make_shared<OffscreenTarget>();
-        RendererOptions options;
-        options.clocks.wall = [time] { return time; };
-        auto created = create_renderer(FaceSource::from_content(std::string(vembo_face_svg())), red_balls(),
-                                       OffscreenDestination{target, kSide, kSide}, std::move(options));
-        if (!created) {
-            ADD_FAILURE() << created.error().message;
-            return {};
-        }
-        auto clock = testing::poll_until_ready(**created);
-        if (!clock || !testing::render_until_full_size(*clock, time)) return {};
-        const gpu::Gpu& gpu = *clock->context().gpu;
-        auto image = gpu::read_texture(gpu.instance, gpu.device, gpu.queue, target->texture().get());
-        EXPECT_TRUE(image) << image.error();
-        return image ? std::move(*image) : RasterImage{};
+        return testing::draw_offscreen(vembo_face_svg(), red_balls(), kSide, kSide, time);
     }
 
     static constexpr std::uint32_t kSide = 480;

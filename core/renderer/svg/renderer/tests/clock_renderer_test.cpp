@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "drive.hpp"
 #include "fakes.hpp"
 #include "gpu_fixture.hpp"
 #include "manual_clocks.hpp"
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using gpu_test::pixel_at;
 using gpu_test::Rgba;
+using testing::at;
 using testing::ElementCalls;
 using testing::FakeElement;
 using testing::FakeWork;
@@ -43,15 +45,6 @@ std::string face(std::string_view items) {
 
 // Group b shows on even seconds; the change fades over 400 ms.
 const std::string kFlippingFace = face("<show id=\"b\" value=\"$second % 2 == 0\" fade=\"400\"/>");
-
-ClockTime at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second, std::uint32_t millisecond = 0) {
-    ClockTime time = ClockTime::test_time();
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    time.millisecond = millisecond;
-    return time;
-}
 
 RasterImage solid(std::uint32_t width, std::uint32_t height, Rgba rgba) {
     return gpu_test::make_image(width, height, [&](std::uint32_t, std::uint32_t) { return rgba; });

@@ -17,15 +17,6 @@ namespace {
 constexpr std::uint32_t kWidth = 320;
 constexpr std::uint32_t kHeight = 240;
 
-ClockTime ten_past_ten() {
-    ClockTime time = ClockTime::test_time();
-    time.hour = 10;
-    time.minute = 10;
-    time.second = 37;
-    time.millisecond = 250;
-    return time;
-}
-
 RendererOptions options_at(const ClockTime& time) {
     RendererOptions options;
     options.clocks.wall = [time] { return time; };
@@ -45,34 +36,22 @@ int largest_difference(const RasterImage& a, const RasterImage& b) {
 }
 
 RasterImage offscreen_drawing(const ClockTime& time) {
-    auto target = std::make_shared<OffscreenTarget>();
-    auto created = create_renderer(FaceSource::from_content(std::string(vembo_face_svg())), SettingsMap{},
-                                   OffscreenDestination{target, kWidth, kHeight}, options_at(time));
-    if (!created) {
-        ADD_FAILURE() << created.error().message;
-        return {};
-    }
-    auto clock = testing::poll_until_ready(**created);
-    if (!clock || !testing::render_until_full_size(*clock, time)) return {};
-    const gpu::Gpu& gpu = *clock->context().gpu;
-    auto image = gpu::read_texture(gpu.instance, gpu.device, gpu.queue, target->texture().get());
-    EXPECT_TRUE(image) << image.error();
-    if (!image) return {};
+    RasterImage image = testing::draw_offscreen(vembo_face_svg(), SettingsMap{}, kWidth, kHeight, time);
     // Opaque, as the window shows it.
-    for (std::size_t i = 3; i < image->pixels.size(); i += 4) image->pixels[i] = 255;
-    return std::move(*image);
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    return image;
 }
 
 TEST(WindowTest, TheBuiltInFaceInAWindowMatchesItsOffscreenDrawing) {
     testing::Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xvfb.display().empty()) << xvfb.failure();
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     unsetenv("EGL_PLATFORM");
     auto window = testing::X11Window::open(xvfb.display(), kWidth, kHeight);
     ASSERT_NE(window, nullptr);
 
     const std::uint64_t errors_before = gpu::uncaptured_error_count();
-    const ClockTime time = ten_past_ten();
+    const ClockTime time = testing::at(10, 10, 37, 250);
     const RasterImage expected = offscreen_drawing(time);
     ASSERT_EQ(expected.width, kWidth);
     {

@@ -1,17 +1,10 @@
 #include "x11_window.hpp"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <vector>
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace quarvelin::testing {
 namespace {
@@ -19,41 +12,6 @@ namespace {
 Display* as_display(void* display) { return static_cast<Display*>(display); }
 
 }  // namespace
-
-Xvfb::Xvfb(std::uint32_t width, std::uint32_t height) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd_text = std::to_string(fds[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        pid_ = -1;
-        close(fds[0]);
-        return;
-    }
-    // Xvfb writes the display number and a newline once it accepts connections.
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-}
-
-Xvfb::~Xvfb() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-}
 
 std::shared_ptr<X11Window> X11Window::open(const std::string& display_name, std::uint32_t width, std::uint32_t height) {
     Display* display = XOpenDisplay(display_name.c_str());

@@ -1,8 +1,6 @@
-// Test windows: an Xvfb server of the test's own and a plain X11 window behind the
-// RenderWindow interface, whose pixels the test reads back from the server.
+// Test windows: a plain X11 window behind the RenderWindow interface, whose pixels the test
+// reads back from the server, shown on an Xvfb of the test's own (quarvelin/testing/xvfb.hpp).
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -10,24 +8,9 @@
 
 #include "quarvelin/renderer/render_window.hpp"
 #include "quarvelin/support/raster_image.hpp"
+#include "quarvelin/testing/xvfb.hpp"
 
 namespace quarvelin::testing {
-
-// An Xvfb on a free display number (24-bit screen of the given size), ended when this goes.
-// display() is empty when it could not be started.
-class Xvfb {
-public:
-    explicit Xvfb(std::uint32_t width = 640, std::uint32_t height = 480);
-    ~Xvfb();
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // A mapped top-level window with its own connection to the display.
 class X11Window final : public RenderWindow {
