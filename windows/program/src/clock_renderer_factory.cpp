@@ -1,13 +1,8 @@
-#include "clock_renderer_factory.hpp"
+#include "quarvelin/program/clock_renderer_factory.hpp"
 
-#include <fmt/format.h>
+#include <utility>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "quarvelin/support/text.hpp"
+#include "quarvelin/renderer/svg/renderer/create_renderer.hpp"
 
 namespace quarvelin {
 
@@ -15,40 +10,45 @@ namespace {
 
 using Created = Result<std::unique_ptr<RendererPreparation>, RendererCreationError>;
 
-RendererCreationError failed(std::string message) {
-    return RendererCreationError{RendererCreationError::Kind::Failed, std::move(message)};
-}
+// The GPU clock while its first preparation runs, as the view polls it.
+class GpuClockPreparation final : public RendererPreparation {
+public:
+    explicit GpuClockPreparation(std::unique_ptr<PreparingRenderer> renderer) : renderer_(std::move(renderer)) {}
 
-Result<std::string> read_face_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(fmt::format("Failed to load SVG: {}", std::strerror(errno)));
-    std::ostringstream content;
-    content << in.rdbuf();
-    std::string text = std::move(content).str();
-    if (!is_valid_utf8(text)) return fail("Failed to load SVG: stream did not contain valid UTF-8");
-    return text;
+    Poll poll() override {
+        PreparingRenderer::Poll polled = renderer_->poll();
+        if (auto* failed = std::get_if<PreparingRenderer::Failed>(&polled)) return Failed{std::move(failed->error)};
+        if (auto* ready = std::get_if<PreparingRenderer::Ready>(&polled)) {
+            return Ready{std::unique_ptr<ClockRenderer>(std::move(*ready))};
+        }
+        return Pending{};
+    }
+    void resize(std::uint32_t width, std::uint32_t height) override { renderer_->resize(width, height); }
+    Instant next_loading_frame() const override { return renderer_->next_loading_frame(); }
+
+private:
+    std::unique_ptr<PreparingRenderer> renderer_;
+};
+
+RendererCreationError::Kind creation_kind(RendererError::Kind kind) {
+    return kind == RendererError::Kind::NoGpu ? RendererCreationError::Kind::NoGpu
+                                              : RendererCreationError::Kind::Failed;
 }
 
 }  // namespace
 
-RendererFactory clock_renderer_factory() {
-    return [](const FaceSource& face, const SettingsMap&, std::shared_ptr<RenderWindow>) -> Created {
-        switch (face.kind()) {
-            case FaceKind::Swf:
-                return fail(failed("SWF support requires the `swf` feature"));
-            case FaceKind::Lottie:
-                return fail(failed("Lottie format not yet implemented"));
-            case FaceKind::Svg:
-                break;
+RendererFactory clock_renderer_factory(std::shared_ptr<GpuWorkForwarding> forwarding) {
+    return [forwarding = std::move(forwarding)](const FaceSource& face, const SettingsMap& settings,
+                                                std::shared_ptr<RenderWindow> window) -> Created {
+        RendererCreation created =
+            create_renderer(face, settings, std::shared_ptr<const RenderWindow>(std::move(window)));
+        if (!created) {
+            RendererError error = std::move(created).error();
+            return fail(RendererCreationError{creation_kind(error.kind), std::move(error.message)});
         }
-        if (const auto* file = std::get_if<FaceSource::File>(&face.variant())) {
-            auto text = read_face_file(file->path);
-            if (!text) return fail(failed(text.error()));
-        } else if (std::holds_alternative<FaceSource::Bytes>(face.variant())) {
-            return fail(failed("SVG content cannot be loaded from raw bytes"));
-        }
-        return fail(RendererCreationError{RendererCreationError::Kind::NoGpu,
-                                          "the GPU clock renderer is not part of this build"});
+        std::unique_ptr<PreparingRenderer> renderer = std::move(created).value();
+        if (forwarding) GpuWorkForwarding::attach(forwarding, renderer->device_thread());
+        return std::unique_ptr<RendererPreparation>(std::make_unique<GpuClockPreparation>(std::move(renderer)));
     };
 }
 

@@ -11,12 +11,13 @@
 #include <system_error>
 #include <vector>
 
-#include "clock_renderer_factory.hpp"
 #include "quarvelin/app/app.hpp"
 #include "quarvelin/app/sdl_shell.hpp"
 #include "quarvelin/builtin_face/builtin_face.hpp"
 #include "quarvelin/builtin_face/face_options.hpp"
 #include "quarvelin/gtk_dialog/show_settings_dialog.hpp"
+#include "quarvelin/program/clock_renderer_factory.hpp"
+#include "quarvelin/program/gpu_work_forwarding.hpp"
 #include "quarvelin/program/run_mode.hpp"
 #include "quarvelin/program/settings_mode.hpp"
 #include "quarvelin/settings/system_time_format.hpp"
@@ -43,9 +44,9 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::path(path), error);
 }
 
-ViewDependencies view_dependencies() {
+ViewDependencies view_dependencies(std::shared_ptr<GpuWorkForwarding> forwarding) {
     ViewDependencies dependencies;
-    dependencies.create_renderer = clock_renderer_factory();
+    dependencies.create_renderer = clock_renderer_factory(std::move(forwarding));
     return dependencies;
 }
 
@@ -84,14 +85,17 @@ Result<void> run_clock(RunMode mode, const std::vector<std::string>& arguments) 
     }
     auto loop = SdlEventLoop::create();
     QV_TRY(loop);
+    // GPU work that the renderer's workers hand to this thread wakes the loop and runs at once.
+    auto forwarding = std::make_shared<GpuWorkForwarding>(&SdlEventLoop::wake);
+    (*loop)->set_wake_handler([forwarding] { forwarding->pump(); });
 
     std::unique_ptr<App> app;
     if (mode == RunMode::FaceFile) {
-        auto made = App::from_file(arguments.front(), kUpdateIntervalMs, view_dependencies());
+        auto made = App::from_file(arguments.front(), kUpdateIntervalMs, view_dependencies(forwarding));
         QV_TRY(made);
         app = std::move(made).value();
     } else {
-        app = App::from_content(std::string(vembo_face_svg()), kUpdateIntervalMs, view_dependencies());
+        app = App::from_content(std::string(vembo_face_svg()), kUpdateIntervalMs, view_dependencies(forwarding));
     }
     app->set_settings(assemble_settings(load_settings(kBuiltinFaceName, FACE_OPTIONS), arguments,
                                         [] { return system_time_format(); }));

@@ -17,12 +17,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -94,7 +96,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     return pid;
 }
 
-// The environment of this process without what the tests set themselves.
+// The environment of this process without what the tests set themselves, and without
+// EGL_PLATFORM: a window needs EGL's default platform (surfaceless would mean no GPU).
 std::map<std::string, std::string> base_environment() {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -103,7 +106,7 @@ std::map<std::string, std::string> base_environment() {
         if (equals == std::string::npos) continue;
         const std::string name = entry.substr(0, equals);
         if (name == "DISPLAY" || name.starts_with("QUARVELIN_") || name == "XDG_CONFIG_HOME" || name == "FAKETIME" ||
-            name == "LD_PRELOAD")
+            name == "LD_PRELOAD" || name == "EGL_PLATFORM")
             continue;
         env[name] = entry.substr(equals + 1);
     }
@@ -162,7 +165,9 @@ public:
     struct Options {
         std::vector<std::string> arguments;
         std::map<std::string, std::string> environment;  // added to the defaults
+        std::vector<std::string> removed;                // variables taken out of the environment
         std::vector<std::string> prefix;                 // a command that runs the program
+        std::string program = QUARVELIN_PROGRAM;
         bool with_display = true;
     };
 
@@ -172,9 +177,13 @@ public:
         env["QUARVELIN_LOG"] = "info";
         env["QUARVELIN_LOG_FILE"] = (folder / "program.log").string();
         env["XDG_CONFIG_HOME"] = (folder / "config").string();
+#ifdef QUARVELIN_TSAN_SUPPRESSIONS
+        if (!env.contains("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = "suppressions=" QUARVELIN_TSAN_SUPPRESSIONS;
+#endif
         for (const auto& [name, value] : options.environment) env[name] = value;
+        for (const std::string& name : options.removed) env.erase(name);
         std::vector<std::string> argv = options.prefix;
-        argv.push_back(QUARVELIN_PROGRAM);
+        argv.push_back(options.program);
         argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
         pid_ = spawn(argv, env, folder / "program.out");
     }
@@ -383,9 +392,19 @@ protected:
 
 constexpr const char* kFirstFrame = "First frame rendered";
 
-TEST_F(ProgramTest, FullScreenLogsInOrderShowsTheMessageHidesTheCursorAndEndsOnAKey) {
+// Lines that no run of the program may write.
+testing::AssertionResult no_errors(const Program& program) {
+    for (const std::string& line : program.log_lines())
+        if (line.rfind("ERROR", 0) == 0) return testing::AssertionFailure() << line;
+    const std::string output = program.output();
+    for (const char* crash : {"terminate called", "Segmentation fault", "Aborted", "Sanitizer"})
+        if (output.find(crash) != std::string::npos) return testing::AssertionFailure() << output;
+    return testing::AssertionSuccess();
+}
+
+TEST_F(ProgramTest, FullScreenLogsInOrderDrawsTheClockHidesTheCursorAndEndsOnAKey) {
     Program program = start({});
-    ASSERT_TRUE(program.wait_for_log(kFirstFrame)) << program.output();
+    ASSERT_TRUE(program.wait_for_log("Full size background ready")) << program.output();
     const auto window = wait_for_window(x.display(), "Quarvelin");
     ASSERT_TRUE(window);
     ASSERT_TRUE(wait_until([&] { return is_viewable(x.display(), *window); }));
@@ -395,10 +414,113 @@ TEST_F(ProgramTest, FullScreenLogsInOrderShowsTheMessageHidesTheCursorAndEndsOnA
         {"INFO  quarvelin_core::view] Detected format: SVG Clock (metadata-driven)",
          "INFO  quarvelin_core::app] Update interval: 1000 ms",
          "INFO  quarvelin_core::timing] Resume: window creation took ",
-         "ERROR quarvelin_core::view] No GPU, showing a message instead of the clock: ",
+         "INFO  quarvelin_core::renderer::svg::renderer] Found 6 clock elements in metadata",
+         "INFO  quarvelin_core::timing] Startup: metadata parse took ",
+         "INFO  quarvelin_core::renderer::svg::renderer] GPU adapter: ",
+         "INFO  quarvelin_core::timing] Startup: gpu setup took ",
+         "INFO  quarvelin_core::timing] Startup: pipeline creation took ",
+         "INFO  quarvelin_core::timing] Resume: renderer setup took ", "INFO  quarvelin_core::timing] Resume: total ",
+         "INFO  quarvelin_core::timing] Startup: preview preparation took ",
+         "INFO  quarvelin_core::timing] Startup: total ", "INFO  quarvelin_core::view] First frame rendered ",
+         "INFO  quarvelin_core::renderer::svg::renderer] Full size background ready "}));
+    EXPECT_FALSE(program.logged("No GPU"));
+    EXPECT_TRUE(wait_until([&] { return cursor_is_hidden(x.display()); }));
+
+    // The clock on its black background: the silver balls in the face's square.
+    Screenshot shot;
+    EXPECT_TRUE(wait_until([&] {
+        shot = screenshot(x.display());
+        return shot.count(0xa0a0a0, 0x60, 166, 38, 858, 730) > 1000;
+    }));
+    EXPECT_EQ(shot.at(10, 10), 0u);
+    EXPECT_EQ(shot.at(1013, 757), 0u);
+
+    ASSERT_TRUE(x.xdotool({"key", "a"}, dir.path()));
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_TRUE(program.logged("Exiting: key pressed"));
+    EXPECT_TRUE(no_errors(program));
+}
+
+// Where the red pixels lie between two distances from the screen's middle: their centre.
+std::optional<std::pair<double, double>> red_centre(const Screenshot& shot, double inner, double outer) {
+    const double cx = shot.width / 2.0;
+    const double cy = shot.height / 2.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    int count = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if (r < inner || r > outer) continue;
+            const std::uint32_t p = shot.at(x, y);
+            const int red = static_cast<int>(p >> 16 & 0xff);
+            const int green = static_cast<int>(p >> 8 & 0xff);
+            const int blue = static_cast<int>(p & 0xff);
+            if (red > 60 && red > 2 * green && red > 2 * blue) {
+                sx += x + 0.5;
+                sy += y + 0.5;
+                ++count;
+            }
+        }
+    if (count == 0) return std::nullopt;
+    return std::make_pair(sx / count, sy / count);
+}
+
+// The built-in face at 10:30:45 with red balls: the hour ball has turned 10 x 30 + 30 x 0.5 +
+// 45 / 120 degrees on its circle of 105 of the face's 492 units; the face fills 90 % of the
+// screen's height.
+TEST_F(ProgramTest, TheBuiltInFaceAtAFixedTimeHasTheHourBallWhereTheAnglesPutIt) {
+#ifdef QUARVELIN_SANITIZED
+    GTEST_SKIP() << "faketime cannot preload its library before a sanitizer runtime";
+#endif
+    Program::Options options = arguments({"--ballcolor", "#ff0000", "--seconds", "false"});
+    options.environment = {{"TZ", "UTC"}, {"DONT_FAKE_MONOTONIC", "1"}};
+    options.prefix = {"faketime", "2024-01-01 10:30:45"};
+    Program program = start(options);
+    ASSERT_TRUE(program.wait_for_log("Full size background ready")) << program.output();
+
+    const double unit = 768 * 0.9 / 492.0;
+    const double angle = (300.0 + 15.0 + 45.0 / 120.0) * std::numbers::pi / 180.0;
+    const double want_x = 512.0 + 105.0 * unit * std::sin(angle);
+    const double want_y = 384.0 - 105.0 * unit * std::cos(angle);
+    // A presented frame may reach the screen a little later.
+    std::optional<std::pair<double, double>> got;
+    Screenshot shot;
+    wait_until([&] {
+        shot = screenshot(x.display());
+        got = red_centre(shot, 80.0 * unit, 130.0 * unit);
+        return got && std::abs(got->first - want_x) <= 4.0 && std::abs(got->second - want_y) <= 4.0;
+    });
+    ASSERT_TRUE(got) << "no hour ball on the screen";
+    EXPECT_NEAR(got->first, want_x, 4.0);
+    EXPECT_NEAR(got->second, want_y, 4.0);
+    EXPECT_EQ(shot.at(10, 10), 0u);
+
+    // faketime runs the program as its child: a key ends it.
+    ASSERT_TRUE(x.xdotool({"key", "a"}, dir.path()));
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_TRUE(no_errors(program));
+}
+
+// A copy of the program in a folder without the WebGPU library: no GPU, so the message.
+TEST_F(ProgramTest, WithoutTheGpuLibraryTheMessageIsShown) {
+    const fs::path folder = dir.path() / "no_gpu";
+    fs::create_directories(folder);
+    const fs::path copy = folder / "quarvelin-vembo";
+    fs::copy_file(QUARVELIN_PROGRAM, copy);
+    fs::permissions(copy, fs::perms::owner_all);
+    Program::Options options;
+    options.program = copy.string();
+    options.removed = {"LD_LIBRARY_PATH"};
+    Program program = start(options);
+    ASSERT_TRUE(program.wait_for_log(kFirstFrame)) << program.output();
+    EXPECT_TRUE(in_order(
+        program.log_lines(),
+        {"INFO  quarvelin_core::timing] Resume: window creation took ",
+         "ERROR quarvelin_core::view] No GPU, showing a message instead of the clock: Failed to find adapter: "
+         "The WebGPU library libwebgpu_wrapper.so cannot be loaded",
          "INFO  quarvelin_core::timing] Resume: renderer setup took ", "INFO  quarvelin_core::timing] Resume: total ",
          "INFO  quarvelin_core::view] First frame rendered "}));
-    EXPECT_TRUE(wait_until([&] { return cursor_is_hidden(x.display()); }));
 
     // The message: the logo above the middle line, the title's light grey below it.
     Screenshot shot;
@@ -412,6 +534,67 @@ TEST_F(ProgramTest, FullScreenLogsInOrderShowsTheMessageHidesTheCursorAndEndsOnA
     ASSERT_TRUE(x.xdotool({"key", "a"}, dir.path()));
     EXPECT_EQ(program.wait_exit(), 0);
     EXPECT_TRUE(program.logged("Exiting: key pressed"));
+}
+
+// A face whose one element takes many seconds to rasterise: its preparation is still at work
+// whenever the program is ended soon after its start.
+void write_slow_face(const fs::path& path) {
+    std::ofstream out(path);
+    out << R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">)svg"
+        << R"svg(<defs><filter id="slow" x="-0.5" y="-0.5" width="2" height="2">)svg";
+    for (int i = 0; i < 30; ++i)
+        out << "<feGaussianBlur stdDeviation=\"" << 3 + i % 5 << "\"/><feMorphology operator=\"dilate\" radius=\""
+            << 1 + i % 3 << "\"/>";
+    out << R"svg(</filter></defs><rect width="100" height="100" fill="#203040"/>)svg"
+        << R"svg(<g id="hand" filter="url(#slow)"><rect x="45" y="10" width="10" height="40" fill="#ffffff"/></g>)svg"
+        << R"svg(<circle id="pivot" cx="50" cy="50" r="1"/>)svg"
+        << R"svg(<metadata><quarvelin><rotate id="hand" value="$second * 6" pivot="pivot"/></quarvelin></metadata>)svg"
+        << "</svg>";
+}
+
+// Ended at once after its start, while the workers of the preparation or of the full-size
+// layers still run, the program releases its application, writes its last line and ends
+// with exit code 0, whatever the workers were doing.
+TEST_F(ProgramTest, EndingWhileWorkersStillRunIsClean) {
+    const fs::path slow_face = dir.path() / "slow.svg";
+    write_slow_face(slow_face);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* end_after;  // the log line after which the program is ended
+        bool by_key;            // else SIGTERM
+        bool preparing;         // the preparation cannot have delivered yet
+    };
+    const Case cases[] = {
+        {{}, "Resume: total", false, false},
+        {{}, "Resume: total", false, false},
+        {{}, "Resume: total", false, false},
+        {{}, kFirstFrame, false, false},
+        {{slow_face.string()}, "Resume: total", false, true},
+        {{slow_face.string()}, "Resume: total", true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.arguments.empty() ? "built-in face" : "slow face") + " after " +
+                                  c.end_after + (c.by_key ? ", key" : ", SIGTERM");
+        TempDir folder;
+        Program program(x, folder.path(), arguments(c.arguments));
+        ASSERT_TRUE(program.wait_for_log(c.end_after)) << label << "\n" << program.output();
+        if (c.by_key) {
+            const auto window = wait_for_window(x.display(), "Quarvelin");
+            ASSERT_TRUE(window) << label;
+            ASSERT_TRUE(wait_until([&] { return is_viewable(x.display(), *window); })) << label;
+            ASSERT_TRUE(x.xdotool({"key", "a"}, folder.path())) << label;
+        } else {
+            kill(program.pid(), SIGTERM);
+        }
+        EXPECT_EQ(program.wait_exit(), 0) << label << "\n" << program.output();
+        EXPECT_TRUE(program.logged(c.by_key ? "INFO  quarvelin_core::app] Exiting: key pressed"
+                                            : "INFO  quarvelin_core::app] Window closed"))
+            << label;
+        if (c.preparing) {
+            EXPECT_FALSE(program.logged("Startup: preview preparation took ")) << label;
+        }
+        EXPECT_TRUE(no_errors(program)) << label;
+    }
 }
 
 TEST_F(ProgramTest, FullScreenEndsOnAMouseMove) {
@@ -501,7 +684,7 @@ TEST_F(ProgramTest, PreviewWithoutAHandleEndsAtOnce) {
 }
 
 TEST_F(ProgramTest, FaceFiles) {
-    // A face file is shown full screen (as the no-GPU message for now) and ends on input.
+    // A face file is shown full screen and ends on input.
     const fs::path face = dir.path() / "clock.svg";
     std::ofstream(face) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
     {
