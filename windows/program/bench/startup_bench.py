@@ -3,7 +3,7 @@
 
 Run by hand after a build (the default build folder is build/):
 
-    python3 windows/program/bench/startup_bench.py --build build-wire --runs 5
+    python3 windows/program/bench/startup_bench.py --build build --runs 5
 
 Each run starts a fresh Xvfb of the given size, then one of these programs full screen:
   - the program with the built-in face as delivered (its minute and second balls follow the
