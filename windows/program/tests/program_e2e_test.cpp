@@ -10,7 +10,6 @@
 #include <X11/extensions/Xfixes.h>
 // clang-format on
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,6 +30,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "quarvelin/testing/xvfb.hpp"
 
 extern char** environ;
 
@@ -115,48 +116,28 @@ std::map<std::string, std::string> base_environment() {
 
 class XServer {
 public:
-    XServer(int width, int height, const fs::path& folder) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::vector<std::string> argv = {
-            "Xvfb",      "-displayfd", std::to_string(fds[1]),
-            "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-            "-nolisten", "tcp",        "-noreset"};
-        pid_ = spawn(argv, base_environment(), folder / "xvfb.log");
-        close(fds[1]);
-        std::string number;
-        pollfd waiting{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&waiting, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        close(fds[0]);
-        if (number.empty()) return;
-        name_ = ":" + number;
-        display_ = XOpenDisplay(name_.c_str());
+    XServer(std::uint32_t width, std::uint32_t height) : server_(width, height) {
+        if (!server_.display().empty()) display_ = XOpenDisplay(server_.display().c_str());
     }
     ~XServer() {
         if (display_ != nullptr) XCloseDisplay(display_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
     }
     Display* display() const { return display_; }
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return server_.display(); }
 
     // Runs xdotool with the arguments and waits for it.
     bool xdotool(const std::vector<std::string>& arguments, const fs::path& folder) const {
         std::vector<std::string> argv = {"xdotool"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto env = base_environment();
-        env["DISPLAY"] = name_;
+        env["DISPLAY"] = name();
         const pid_t pid = spawn(argv, env, folder / "xdotool.log");
         int status = 0;
         return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
 private:
-    pid_t pid_ = -1;
-    std::string name_;
+    quarvelin::testing::Xvfb server_;
     Display* display_ = nullptr;
 };
 
@@ -387,7 +368,7 @@ protected:
     }
 
     TempDir dir;
-    XServer x{1024, 768, dir.path()};
+    XServer x{1024, 768};
 };
 
 constexpr const char* kFirstFrame = "First frame rendered";
