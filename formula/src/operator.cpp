@@ -158,5 +158,4 @@ bool is_right_to_left(OperatorKind kind) {
 
 bool is_sequence(OperatorKind kind) { return kind == OperatorKind::Tuple || kind == OperatorKind::Chain; }
 
-
 }  // namespace pelorin

@@ -98,19 +98,18 @@ TEST_P(InstalledLocale, GivesItsWindowsPattern) {
     EXPECT_EQ(locale_time_pattern(c.name), std::optional<std::string>(c.pattern)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(LocaleTimePattern, InstalledLocale,
-                         ::testing::Values(InstalledLocaleCase{"en_US.UTF-8", "hh:mm:ss tt"},
-                                           InstalledLocaleCase{"en_GB.UTF-8", "HH:mm:ss"},
-                                           InstalledLocaleCase{"de_DE.UTF-8", "HH:mm:ss"},
-                                           InstalledLocaleCase{"ja_JP.UTF-8",
-                                                               "HH'\xE6\x99\x82'mm'\xE5\x88\x86'ss'\xE7\xA7\x92'"},
-                                           InstalledLocaleCase{"C", "HH:mm:ss"}),
-                         [](const ::testing::TestParamInfo<InstalledLocaleCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    LocaleTimePattern, InstalledLocale,
+    ::testing::Values(InstalledLocaleCase{"en_US.UTF-8", "hh:mm:ss tt"}, InstalledLocaleCase{"en_GB.UTF-8", "HH:mm:ss"},
+                      InstalledLocaleCase{"de_DE.UTF-8", "HH:mm:ss"},
+                      InstalledLocaleCase{"ja_JP.UTF-8", "HH'\xE6\x99\x82'mm'\xE5\x88\x86'ss'\xE7\xA7\x92'"},
+                      InstalledLocaleCase{"C", "HH:mm:ss"}),
+    [](const ::testing::TestParamInfo<InstalledLocaleCase>& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
 
 TEST(LocaleTimePattern, UnknownLocaleGivesNothing) { EXPECT_EQ(locale_time_pattern("xx_NOWHERE.UTF-8"), std::nullopt); }
 

@@ -21,8 +21,8 @@ Xvfb::Xvfb(std::uint32_t width, std::uint32_t height) {
     // -displayfd: Xvfb picks a free display number and writes it to this descriptor, with a
     // newline, once it accepts connections.
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                     "-nolisten", "tcp",        "-noreset"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                                     "tcp",  "-noreset"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -251,8 +251,8 @@ Result<void> GtkDialogKit::prepare_color_picker() {
     GSettingsSchema* schema =
         source != nullptr ? g_settings_schema_source_lookup(source, kColorChooserSchema, TRUE) : nullptr;
     if (schema == nullptr) {
-        return fail(fmt::format("Cannot make the color picker: the settings schema {} is not installed.",
-                                kColorChooserSchema));
+        return fail(
+            fmt::format("Cannot make the color picker: the settings schema {} is not installed.", kColorChooserSchema));
     }
     g_settings_schema_unref(schema);
     return {};
@@ -305,7 +305,8 @@ void GtkDialogKit::set_text(ControlId control, std::string_view text) {
 
 bool GtkDialogKit::is_checked(ControlId check_box) const {
     const Control* c = state_->find(check_box);
-    return c != nullptr && c->kind == ControlKind::CheckBox && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->widget));
+    return c != nullptr && c->kind == ControlKind::CheckBox &&
+           gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->widget));
 }
 
 int GtkDialogKit::selected_index(ControlId combo_box) const {
@@ -354,7 +355,8 @@ std::optional<Rgb> GtkDialogKit::choose_color(ColorPickerState& state) {
     GVariantIter iter;
     g_variant_iter_init(&iter, now);
     double r = 0, g = 0, b = 0, a = 0;
-    while (g_variant_iter_next(&iter, "(dddd)", &r, &g, &b, &a)) state.custom_colors.push_back({byte_of(r), byte_of(g), byte_of(b)});
+    while (g_variant_iter_next(&iter, "(dddd)", &r, &g, &b, &a))
+        state.custom_colors.push_back({byte_of(r), byte_of(g), byte_of(b)});
     g_variant_unref(now);
 
     const std::pair<const char*, GVariant*> saved[] = {{"custom-colors", saved_custom},
@@ -374,9 +376,10 @@ std::optional<Rgb> GtkDialogKit::choose_color(ColorPickerState& state) {
 
 void GtkDialogKit::show_error(std::string_view caption, std::string_view text) {
     if (state_->window == nullptr) return;
-    GtkWidget* box = gtk_dialog_new_with_buttons(std::string(caption).c_str(), GTK_WINDOW(state_->window),
-                                                 static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                 "_OK", GTK_RESPONSE_OK, nullptr);
+    GtkWidget* box =
+        gtk_dialog_new_with_buttons(std::string(caption).c_str(), GTK_WINDOW(state_->window),
+                                    static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                    "_OK", GTK_RESPONSE_OK, nullptr);
     gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
 

@@ -149,7 +149,8 @@ void collect_labels(GtkWidget* widget, std::vector<std::string>& texts) {
     if (GTK_IS_LABEL(widget)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
     if (GTK_IS_CONTAINER(widget)) {
         GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* child = children; child != nullptr; child = child->next) collect_labels(GTK_WIDGET(child->data), texts);
+        for (GList* child = children; child != nullptr; child = child->next)
+            collect_labels(GTK_WIDGET(child->data), texts);
         g_list_free(children);
     }
 }
@@ -236,13 +237,20 @@ TEST(GtkDialogTest, DefaultsAtTheirPlacesInAWindowOfTheRightSize) {
             EXPECT_EQ(height, 297);
 
             const std::vector<std::pair<ControlId, GdkRectangle>> expected = {
-                {kSeconds, {24, 24, 332, 17}},          {kGrooves, {24, 48, 332, 17}},
-                {kBallLabel, {24, 72, 332, 15}},        {kBallBox, {24, 91, 100, 23}},
-                {kBallChoose, {131, 91, 75, 23}},       {kBallDefault, {213, 91, 75, 23}},
-                {kBackgroundLabel, {24, 121, 332, 15}}, {kBackgroundBox, {24, 140, 100, 23}},
-                {kSizeLabel, {24, 170, 332, 15}},       {kSizeBox, {24, 189, 100, 23}},
-                {kVersionLabel, {24, 243, 168, 15}},    {kNoticeLabel, {24, 258, 168, 15}},
-                {kOk, {199, 243, 75, 23}},              {kCancel, {281, 243, 75, 23}},
+                {kSeconds, {24, 24, 332, 17}},
+                {kGrooves, {24, 48, 332, 17}},
+                {kBallLabel, {24, 72, 332, 15}},
+                {kBallBox, {24, 91, 100, 23}},
+                {kBallChoose, {131, 91, 75, 23}},
+                {kBallDefault, {213, 91, 75, 23}},
+                {kBackgroundLabel, {24, 121, 332, 15}},
+                {kBackgroundBox, {24, 140, 100, 23}},
+                {kSizeLabel, {24, 170, 332, 15}},
+                {kSizeBox, {24, 189, 100, 23}},
+                {kVersionLabel, {24, 243, 168, 15}},
+                {kNoticeLabel, {24, 258, 168, 15}},
+                {kOk, {199, 243, 75, 23}},
+                {kCancel, {281, 243, 75, 23}},
             };
             for (const auto& [id, rect] : expected) {
                 GtkAllocation allocation;
@@ -259,7 +267,8 @@ TEST(GtkDialogTest, DefaultsAtTheirPlacesInAWindowOfTheRightSize) {
             GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, width, height);
             EXPECT_NE(shot, nullptr);
             if (shot == nullptr) return true;
-            const std::string path = std::string(QUARVELIN_BINARY_DIR) + "/windows/gtk_dialog/settings_dialog_96dpi.png";
+            const std::string path =
+                std::string(QUARVELIN_BINARY_DIR) + "/windows/gtk_dialog/settings_dialog_96dpi.png";
             gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
             const guchar* pixels = gdk_pixbuf_get_pixels(shot);
             const int stride = gdk_pixbuf_get_rowstride(shot);
@@ -278,7 +287,8 @@ TEST(GtkDialogTest, DefaultsAtTheirPlacesInAWindowOfTheRightSize) {
                 return std::abs(a.r - background.r) + std::abs(a.g - background.g) + std::abs(a.b - background.b) > 24;
             };
             for (ControlId id : {kBallBox, kBallChoose, kBallDefault, kBackgroundBox, kSizeBox, kOk, kCancel}) {
-                const auto rect = std::find_if(expected.begin(), expected.end(), [&](auto& e) { return e.first == id; })->second;
+                const auto rect =
+                    std::find_if(expected.begin(), expected.end(), [&](auto& e) { return e.first == id; })->second;
                 const int middle = rect.y + rect.height / 2;
                 EXPECT_TRUE(near(pixel(rect.x - 3, middle))) << "left of control " << id << " in " << path;
                 EXPECT_TRUE(near(pixel(rect.x + rect.width + 2, middle))) << "right of control " << id;
@@ -560,8 +570,10 @@ TEST(GtkDialogTest, EverythingScalesWithTheScreensResolution) {
             EXPECT_EQ(width, 570);
             EXPECT_EQ(height, 446);  // 297 * 1.5, rounded
             gdk_display_sync(gtk_widget_get_display(kit.window()));
-            if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(kit.window()), 0, 0, width, height)) {
-                const std::string path = std::string(QUARVELIN_BINARY_DIR) + "/windows/gtk_dialog/settings_dialog_144dpi.png";
+            if (GdkPixbuf* shot =
+                    gdk_pixbuf_get_from_window(gtk_widget_get_window(kit.window()), 0, 0, width, height)) {
+                const std::string path =
+                    std::string(QUARVELIN_BINARY_DIR) + "/windows/gtk_dialog/settings_dialog_144dpi.png";
                 gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
                 g_object_unref(shot);
             }

@@ -58,8 +58,8 @@ Result<std::optional<SettingsMap>> show_settings_dialog(const DialogRequest& req
 }
 
 Result<void> SettingsDialog::build(const DialogRequest& request) {
-    if (auto window = kit_.create_window(fmt::format("{} Settings", request.face_name), kClientWidth,
-                                         kInitialClientHeight);
+    if (auto window =
+            kit_.create_window(fmt::format("{} Settings", request.face_name), kClientWidth, kInitialClientHeight);
         !window) {
         return fail(window.error());
     }
@@ -217,7 +217,8 @@ void SettingsDialog::handle_event(const DialogEvent& event) {
     }
     for (const ColorRow& row : color_rows_) {
         if (event.control == row.choose_button) {
-            if (const auto chosen = kit_.choose_color(color_picker_)) kit_.set_text(row.text_box, format_color(*chosen));
+            if (const auto chosen = kit_.choose_color(color_picker_))
+                kit_.set_text(row.text_box, format_color(*chosen));
             return;
         }
         if (event.control == row.default_button) {

@@ -98,10 +98,13 @@ public:
 
     // The user's side.
     void send(DialogEventKind kind, ControlId control = 0) { (*handler_)({kind, control}); }
-    void click(std::string_view button_text, std::size_t nth = 0) { send(DialogEventKind::ButtonClick, find(Kind::Button, button_text, nth)); }
+    void click(std::string_view button_text, std::size_t nth = 0) {
+        send(DialogEventKind::ButtonClick, find(Kind::Button, button_text, nth));
+    }
     ControlId find(Kind kind, std::string_view text, std::size_t nth = 0) const {
         for (std::size_t i = 0; i < controls.size(); ++i) {
-            if (controls[i].kind == kind && controls[i].text == text && nth-- == 0) return static_cast<ControlId>(i + 1);
+            if (controls[i].kind == kind && controls[i].text == text && nth-- == 0)
+                return static_cast<ControlId>(i + 1);
         }
         ADD_FAILURE() << "no control " << text;
         return 0;
@@ -274,13 +277,14 @@ constexpr const char* kNumberMessage = "Enter a whole number from 50 to 100.";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, InputErrorTest,
-    ::testing::Values(InputErrorCase{"WordForAColour", "red", "#000000", "90", "Ball color:", kColorMessage, 0},
-                      InputErrorCase{"SecondColourRow", "#c0c0c0", "#12345", "90", "Background color:", kColorMessage, 1},
-                      InputErrorCase{"ColourWinsOverNumber", "#c0c0c0", "x", "abc", "Background color:", kColorMessage, 1},
-                      InputErrorCase{"NumberBelow", "", "", "49", "Size, % (50 to 100):", kNumberMessage, 2},
-                      InputErrorCase{"NumberAbove", "", "", "101", "Size, % (50 to 100):", kNumberMessage, 2},
-                      InputErrorCase{"NumberEmpty", "", "", "  ", "Size, % (50 to 100):", kNumberMessage, 2},
-                      InputErrorCase{"NumberWithFraction", "", "", "60.5", "Size, % (50 to 100):", kNumberMessage, 2}),
+    ::testing::Values(
+        InputErrorCase{"WordForAColour", "red", "#000000", "90", "Ball color:", kColorMessage, 0},
+        InputErrorCase{"SecondColourRow", "#c0c0c0", "#12345", "90", "Background color:", kColorMessage, 1},
+        InputErrorCase{"ColourWinsOverNumber", "#c0c0c0", "x", "abc", "Background color:", kColorMessage, 1},
+        InputErrorCase{"NumberBelow", "", "", "49", "Size, % (50 to 100):", kNumberMessage, 2},
+        InputErrorCase{"NumberAbove", "", "", "101", "Size, % (50 to 100):", kNumberMessage, 2},
+        InputErrorCase{"NumberEmpty", "", "", "  ", "Size, % (50 to 100):", kNumberMessage, 2},
+        InputErrorCase{"NumberWithFraction", "", "", "60.5", "Size, % (50 to 100):", kNumberMessage, 2}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SettingsDialogTest, ColoursAreExaminedBeforeNumbersWhateverTheTableOrder) {
@@ -333,7 +337,8 @@ TEST(SettingsDialogTest, ComboValueTakesOnlyAnIndexOfTheRow) {
     const SettingsDialog::ComboRow& theme = dialog.combo_rows().at(1);
     EXPECT_EQ(kit.at(theme.combo_box).selected, 0) << "the default, dark";
     kit.at(theme.combo_box).selected = 1;
-    EXPECT_EQ(dialog.combo_value(theme), (std::pair<std::string, SettingValue>{"theme", SettingValue::choice("light")}));
+    EXPECT_EQ(dialog.combo_value(theme),
+              (std::pair<std::string, SettingValue>{"theme", SettingValue::choice("light")}));
     for (int index : {-1, 2, 7}) {
         kit.at(theme.combo_box).selected = index;
         EXPECT_EQ(dialog.combo_value(theme), std::nullopt) << index;

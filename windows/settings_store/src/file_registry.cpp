@@ -223,8 +223,8 @@ OpenedKey FileRegistry::open(std::string_view path, bool writable) {
     document.create_key(key_path);
     std::optional<std::string> original;
     if (stored.exists) original = std::move(stored.bytes);
-    return {kSuccess, std::make_unique<FileRegistryKey>(target, key_path, std::move(document), std::move(original),
-                                                        true)};
+    return {kSuccess,
+            std::make_unique<FileRegistryKey>(target, key_path, std::move(document), std::move(original), true)};
 }
 
 ErrorCode write_file_atomically(const std::filesystem::path& path, std::string_view bytes, std::string* detail) {

@@ -137,9 +137,8 @@ std::optional<std::vector<std::uint8_t>> parse_hex_bytes(std::string_view text) 
 bool is_hex_continuation(std::string_view content) {
     std::string_view body = trim_blanks(content);
     if (!body.empty() && body.back() == '\\') body.remove_suffix(1);
-    return !body.empty() && std::all_of(body.begin(), body.end(), [](char c) {
-        return hex_digit(c) >= 0 || c == ',' || is_blank_char(c);
-    });
+    return !body.empty() && std::all_of(body.begin(), body.end(),
+                                        [](char c) { return hex_digit(c) >= 0 || c == ',' || is_blank_char(c); });
 }
 
 // The text of a REG_SZ's bytes when they are exactly one line of text and its terminating
@@ -150,9 +149,8 @@ std::optional<std::string> clean_text(const std::vector<std::uint8_t>& data) {
     }
     auto text = utf8_from_utf16le_exact(std::span(data).first(data.size() - 2));
     if (!text) return std::nullopt;
-    if (std::any_of(text->begin(), text->end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-        })) {
+    if (std::any_of(text->begin(), text->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
         return std::nullopt;
     }
     return text;
@@ -219,8 +217,8 @@ Result<RegDocument> RegDocument::parse(std::string_view bytes) {
     } else if (bytes.starts_with(kUtf16LeBom)) {
         doc.encoding_ = Encoding::Utf16Le;
         const auto body = bytes.substr(kUtf16LeBom.size());
-        auto decoded = utf8_from_utf16le_exact(
-            std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+        auto decoded =
+            utf8_from_utf16le_exact(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
         if (!decoded) return fail("its text is not valid UTF-16LE");
         text = std::move(*decoded);
     } else if (bytes.starts_with(kUtf16BeBom)) {
@@ -315,7 +313,8 @@ void RegDocument::create_key(std::string_view path) {
     });
     if (exists) return;
     ensure_final_line_end();
-    if (!blocks_.empty() && !is_blank_line(blocks_.back().raw)) blocks_.push_back({BlockKind::Other, newline_, {}, {}, {}});
+    if (!blocks_.empty() && !is_blank_line(blocks_.back().raw))
+        blocks_.push_back({BlockKind::Other, newline_, {}, {}, {}});
     blocks_.push_back({BlockKind::Section, fmt::format("[{}]{}", path, newline_), std::string(path), {}, {}});
     blocks_.push_back({BlockKind::Other, newline_, {}, {}, {}});
 }
@@ -366,7 +365,8 @@ bool RegDocument::remove(std::string_view path, std::string_view name) {
     const auto found = find_values(path, name);
     if (found.empty()) return false;
     const bool had_value = blocks_[found.back()].kind == BlockKind::Value;
-    for (auto it = found.rbegin(); it != found.rend(); ++it) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(*it));
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(*it));
     return had_value;
 }
 

@@ -24,8 +24,8 @@ constexpr std::string_view kLogTarget = "quarvelin_windows";
 constexpr std::string_view kBasePath = "Software\\Quarvelin";
 
 // Codes of a deletion that count as done: the value (or its key) was not there.
-constexpr std::array<ErrorCode, 6> kAbsentCodes = {kSuccess, kFileNotFound, kPathNotFound,
-                                                   kInvalidDrive, kBadNetPath, kBadNetName};
+constexpr std::array<ErrorCode, 6> kAbsentCodes = {kSuccess,      kFileNotFound, kPathNotFound,
+                                                   kInvalidDrive, kBadNetPath,   kBadNetName};
 
 std::string failure_message(ErrorCode code, const std::string& detail) {
     return detail.empty() ? error_text(code) : detail + ": " + error_text(code);
@@ -63,9 +63,12 @@ std::vector<std::uint8_t> dword_bytes(std::int32_t value) {
 
 std::string_view time_format_text(HourFormat format) {
     switch (format) {
-        case HourFormat::Hours12: return "12";
-        case HourFormat::Hours24: return "24";
-        case HourFormat::Auto: break;
+        case HourFormat::Hours12:
+            return "12";
+        case HourFormat::Hours24:
+            return "24";
+        case HourFormat::Auto:
+            break;
     }
     return "auto";
 }

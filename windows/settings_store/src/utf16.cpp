@@ -14,16 +14,13 @@ void push_unit(std::vector<std::uint8_t>& out, std::uint16_t unit) {
 std::optional<std::string> decode(std::span<const std::uint8_t> bytes, bool strict) {
     if (strict && bytes.size() % 2 != 0) return std::nullopt;
     const std::size_t count = bytes.size() / 2;
-    auto unit_at = [&](std::size_t i) {
-        return static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    };
+    auto unit_at = [&](std::size_t i) { return static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
     std::string out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t unit = unit_at(i);
         char32_t code_point = unit;
-        if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < count && unit_at(i + 1) >= 0xdc00 &&
-            unit_at(i + 1) <= 0xdfff) {
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < count && unit_at(i + 1) >= 0xdc00 && unit_at(i + 1) <= 0xdfff) {
             code_point = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (unit_at(i + 1) - 0xdc00);
             ++i;
         } else if (unit >= 0xd800 && unit <= 0xdfff) {
@@ -61,12 +58,8 @@ std::vector<std::uint8_t> utf16le_from_utf8(std::string_view text, bool terminat
     return out;
 }
 
-std::string utf8_from_utf16le_lossy(std::span<const std::uint8_t> bytes) {
-    return *decode(bytes, false);
-}
+std::string utf8_from_utf16le_lossy(std::span<const std::uint8_t> bytes) { return *decode(bytes, false); }
 
-std::optional<std::string> utf8_from_utf16le_exact(std::span<const std::uint8_t> bytes) {
-    return decode(bytes, true);
-}
+std::optional<std::string> utf8_from_utf16le_exact(std::span<const std::uint8_t> bytes) { return decode(bytes, true); }
 
 }  // namespace quarvelin::registry

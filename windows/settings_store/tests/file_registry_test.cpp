@@ -79,8 +79,9 @@ TEST(FileRegistryTest, KeysAreMadeByCommitAndReadBackFromTheFile) {
 TEST(FileRegistryTest, ChangesThatAreNotCommittedAreDropped) {
     TempFolder folder;
     const auto file = folder.path() / "registry.reg";
-    const std::string old = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
-                            "\"size\"=dword:00000050\n";
+    const std::string old =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
+        "\"size\"=dword:00000050\n";
     write_file(file, old);
     FileRegistry registry(file);
     {
@@ -95,8 +96,9 @@ TEST(FileRegistryTest, ChangesThatAreNotCommittedAreDropped) {
 TEST(FileRegistryTest, ACommitWithoutChangesLeavesTheFileAlone) {
     TempFolder folder;
     const auto file = folder.path() / "registry.reg";
-    write_file(file, "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
-                     "\"size\"=dword:5A\n");
+    write_file(file,
+               "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
+               "\"size\"=dword:5A\n");
     struct stat before {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     FileRegistry registry(file);
@@ -150,8 +152,9 @@ TEST(FileRegistryTest, AFileThatIsNoRegistryFileIsNeverReplaced) {
     EXPECT_EQ(key.code, kBadDatabase);
     EXPECT_EQ(key.key, nullptr);
     EXPECT_EQ(registry.failure_detail(),
-              file.string() + " is not a registry file that can be read (its first line is not \"Windows Registry "
-                              "Editor Version 5.00\"), so it is left as it is");
+              file.string() +
+                  " is not a registry file that can be read (its first line is not \"Windows Registry "
+                  "Editor Version 5.00\"), so it is left as it is");
     EXPECT_EQ(read_file(file), notes);
 }
 

@@ -58,10 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"dword", "size", {kRegDword, {0x5a, 0, 0, 0}}, "\"size\"=dword:0000005a\n"},
         FormatCase{"negative dword", "n", {kRegDword, {0xff, 0xff, 0xff, 0xff}}, "\"n\"=dword:ffffffff\n"},
         FormatCase{"text", "ballcolor", {kRegSz, wide("#abcdef")}, "\"ballcolor\"=\"#abcdef\"\n"},
-        FormatCase{"quotes and backslashes", "a\"b\\c", {kRegSz, wide("say \"hi\" C:\\dir\\")},
+        FormatCase{"quotes and backslashes",
+                   "a\"b\\c",
+                   {kRegSz, wide("say \"hi\" C:\\dir\\")},
                    "\"a\\\"b\\\\c\"=\"say \\\"hi\\\" C:\\\\dir\\\\\"\n"},
         // "é€😀": U+00E9, U+20AC and a surrogate pair.
-        FormatCase{"non-ASCII text", "word",
+        FormatCase{"non-ASCII text",
+                   "word",
                    {kRegSz, {0xe9, 0x00, 0xac, 0x20, 0x3d, 0xd8, 0x00, 0xde, 0x00, 0x00}},
                    "\"word\"=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"\n"},
         FormatCase{"empty text", "e", {kRegSz, {0, 0}}, "\"e\"=\"\"\n"},
@@ -69,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"text without its NUL", "t", {kRegSz, {0x41, 0x00}}, "\"t\"=hex(1):41,00\n"},
         FormatCase{"text with a line feed", "t", {kRegSz, wide("a\nb")}, "\"t\"=hex(1):61,00,0a,00,62,00,00,00\n"},
         FormatCase{"expandable text", "x", {kRegExpandSz, wide("%A%")}, "\"x\"=hex(2):25,00,41,00,25,00,00,00\n"},
-        FormatCase{"multi text with NULs", "m", {kRegMultiSz, {0x23, 0, 0x31, 0, 0, 0, 0, 0}},
+        FormatCase{"multi text with NULs",
+                   "m",
+                   {kRegMultiSz, {0x23, 0, 0x31, 0, 0, 0, 0, 0}},
                    "\"m\"=hex(7):23,00,31,00,00,00,00,00\n"},
         FormatCase{"big-endian dword", "size", {kRegDwordBigEndian, {0, 0, 0, 70}}, "\"size\"=hex(5):00,00,00,46\n"},
         FormatCase{"binary", "b", {kRegBinary, {0xde, 0xad}}, "\"b\"=hex:de,ad\n"},
@@ -160,8 +165,8 @@ TEST(RegDocumentTest, NamesAndPathsCompareWithoutCaseAndTheLastLineWins) {
     EXPECT_EQ(document.get(kKey, "size"), std::nullopt) << "the child key's value is not the key's";
     EXPECT_EQ(document.get(kKey, "ballcolor"), std::nullopt) << "a line not understood is no value";
 
-    RegDocument twice = parsed(
-        "Windows Registry Editor Version 5.00\n[K]\n\"a\"=dword:00000001\n[K]\n\"A\"=dword:00000002\n");
+    RegDocument twice =
+        parsed("Windows Registry Editor Version 5.00\n[K]\n\"a\"=dword:00000001\n[K]\n\"A\"=dword:00000002\n");
     EXPECT_EQ(twice.get("K", "a"), (RegValue{kRegDword, {2, 0, 0, 0}}));
     EXPECT_TRUE(twice.remove("K", "a"));
     EXPECT_EQ(twice.get("K", "a"), std::nullopt) << "no older line comes back";
@@ -169,11 +174,11 @@ TEST(RegDocumentTest, NamesAndPathsCompareWithoutCaseAndTheLastLineWins) {
 
 TEST(RegDocumentTest, WritingOurValuesKeepsEveryOtherLineByteForByte) {
     RegDocument document = parsed(kRichFile);
-    document.set(kKey, "seconds", {kRegDword, {0, 0, 0, 0}});            // replaced in place
-    document.set(kKey, "ballcolor", {kRegSz, wide("#abcdef")});          // a new line
-    document.set(kKey, "size", {kRegDword, {90, 0, 0, 0}});              // a new line
-    EXPECT_TRUE(document.remove(kKey, "blob"));                          // removed with its continuation
-    EXPECT_FALSE(document.remove(kKey, "grooves"));                      // never there
+    document.set(kKey, "seconds", {kRegDword, {0, 0, 0, 0}});    // replaced in place
+    document.set(kKey, "ballcolor", {kRegSz, wide("#abcdef")});  // a new line
+    document.set(kKey, "size", {kRegDword, {90, 0, 0, 0}});      // a new line
+    EXPECT_TRUE(document.remove(kKey, "blob"));                  // removed with its continuation
+    EXPECT_FALSE(document.remove(kKey, "grooves"));              // never there
     EXPECT_EQ(document.serialize(),
               "Windows Registry Editor Version 5.00\r\n"
               "\r\n"
@@ -209,7 +214,8 @@ TEST(RegDocumentTest, ADeletionLineHidesTheValueAndIsReplacedBySet) {
 }
 
 TEST(RegDocumentTest, LinesAfterASectionLineNotUnderstoodBelongToNoKey) {
-    RegDocument document = parsed("Windows Registry Editor Version 5.00\n[K]\n\"a\"=dword:00000001\n[K\n\"b\"=dword:00000002\n");
+    RegDocument document =
+        parsed("Windows Registry Editor Version 5.00\n[K]\n\"a\"=dword:00000001\n[K\n\"b\"=dword:00000002\n");
     EXPECT_TRUE(document.get("K", "a").has_value());
     EXPECT_FALSE(document.get("K", "b").has_value());
 }
@@ -221,9 +227,7 @@ TEST(RegDocumentTest, AFileWithoutAFinalLineEndGetsOneBeforeANewLine) {
               "Windows Registry Editor Version 5.00\n[K]\n\"a\"=dword:00000001\n\"b\"=dword:00000002\n");
 }
 
-TEST(RegDocumentTest, ZeroBytesReadAsANewFile) {
-    EXPECT_EQ(parsed("").serialize(), RegDocument().serialize());
-}
+TEST(RegDocumentTest, ZeroBytesReadAsANewFile) { EXPECT_EQ(parsed("").serialize(), RegDocument().serialize()); }
 
 TEST(RegDocumentTest, WhatIsNoRegistryFileIsRefusedWithItsReason) {
     struct Case {

@@ -52,8 +52,8 @@ public:
     bool key_exists = true;
     ErrorCode open_code = kSuccess;
     ErrorCode create_code = kSuccess;
-    std::map<std::string, ErrorCode> set_failures;     // by value name
-    std::map<std::string, ErrorCode> delete_results;   // by value name, instead of the real result
+    std::map<std::string, ErrorCode> set_failures;    // by value name
+    std::map<std::string, ErrorCode> delete_results;  // by value name, instead of the real result
     ErrorCode commit_code = kSuccess;
     std::size_t more_data_answers = 0;  // how many queries first answer kMoreData
     std::vector<std::string> calls;
@@ -172,21 +172,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SecondsZeroIsFalse", "seconds", {kRegDword, dword(0)}, SettingValue::boolean(false)},
         ReadCase{"SecondsAsText", "seconds", {kRegSz, wide(u"true")}, std::nullopt},
         ReadCase{"ColorUpperCase", "ballcolor", {kRegSz, wide(u"#ABCDEF")}, SettingValue::color({0xab, 0xcd, 0xef})},
-        ReadCase{"ColorMultiWithNuls", "ballcolor", {kRegMultiSz, wide(u"#102030\0\0"sv)},
+        ReadCase{"ColorMultiWithNuls",
+                 "ballcolor",
+                 {kRegMultiSz, wide(u"#102030\0\0"sv)},
                  SettingValue::color({0x10, 0x20, 0x30})},
         ReadCase{"ColorExpandNotExpanded", "ballcolor", {kRegExpandSz, wide(u"%COLOR%")}, std::nullopt},
         ReadCase{"ColorExpandPlain", "ballcolor", {kRegExpandSz, wide(u" 00ff00 ")}, SettingValue::color({0, 255, 0})},
-        ReadCase{"ColorWithoutNulAndOddByte", "ballcolor", {kRegSz, {'#', 0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6', 0, 'x'}},
+        ReadCase{"ColorWithoutNulAndOddByte",
+                 "ballcolor",
+                 {kRegSz, {'#', 0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6', 0, 'x'}},
                  SettingValue::color({0x12, 0x34, 0x56})},
         ReadCase{"ColorAsDword", "ballcolor", {kRegDword, dword(0x102030)}, std::nullopt},
         ReadCase{"ColorWithUnpairedSurrogate", "ballcolor", {kRegSz, wide(u"#10203\xD800")}, std::nullopt},
-        ReadCase{"TimeFormatWithLineFeed", "clockformat", {kRegSz, wide(u"auto\n")},
+        ReadCase{"TimeFormatWithLineFeed",
+                 "clockformat",
+                 {kRegSz, wide(u"auto\n")},
                  SettingValue::time_format(HourFormat::Auto)},
-        ReadCase{"TimeFormat24", "clockformat", {kRegMultiSz, wide(u"24\0"sv)},
+        ReadCase{"TimeFormat24",
+                 "clockformat",
+                 {kRegMultiSz, wide(u"24\0"sv)},
                  SettingValue::time_format(HourFormat::Hours24)},
         ReadCase{"TimeFormat12H", "clockformat", {kRegSz, wide(u"12H")}, std::nullopt},
         ReadCase{"ChoiceTrimmed", "theme", {kRegSz, wide(u" dark ")}, SettingValue::choice("dark")},
-        ReadCase{"ChoiceWithQuotesAndAccent", "theme", {kRegSz, wide(u"light \"quoted\" \\ \u00e9")},
+        ReadCase{"ChoiceWithQuotesAndAccent",
+                 "theme",
+                 {kRegSz, wide(u"light \"quoted\" \\ \u00e9")},
                  SettingValue::choice("light \"quoted\" \\ \xC3\xA9")},
         ReadCase{"ChoiceUnknown", "theme", {kRegSz, wide(u"Dark")}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -334,16 +344,15 @@ TEST_F(StoreFileTest, EveryKindGoesThroughTheFileAndBack) {
               "\"clockformat\"=\"24\"\n"
               "\"theme\"=\"light \\\"quoted\\\" \\\\ \xC3\xA9\"\n"
               "\n");
-    EXPECT_EQ(SettingsMap::merge(load_settings("Vembo", FACE_OPTIONS), load_settings("Vembo", kWordOptions)),
-              settings);
+    EXPECT_EQ(SettingsMap::merge(load_settings("Vembo", FACE_OPTIONS), load_settings("Vembo", kWordOptions)), settings);
 }
 
 TEST_F(StoreFileTest, StoredFormsAreReadAndTheNextSaveNormalisesThem) {
     write_file(file, std::string(kFileHeader) +
                          "\n[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
-                         "\"size\"=dword:00000078\n"                                      // 120: out of range
-                         "\"seconds\"=dword:00000002\n"                                   // true
-                         "\"ballcolor\"=\"#ABCDEF\"\n"                                    // upper case
+                         "\"size\"=dword:00000078\n"     // 120: out of range
+                         "\"seconds\"=dword:00000002\n"  // true
+                         "\"ballcolor\"=\"#ABCDEF\"\n"   // upper case
                          "\"backgroundcolor\"=hex(7):23,00,31,00,30,00,32,00,30,00,33,00,30,00,00,00,00,00,00,00\n"
                          "\"grooves\"=hex(5):00,00,00,00\n");
     const SettingsMap loaded = load_settings("Vembo", FACE_OPTIONS);
@@ -377,8 +386,9 @@ TEST_F(StoreFileTest, AnOptionLeftOutIsDeletedFromTheFile) {
 }
 
 TEST_F(StoreFileTest, BigEndianSeventyIsReadAsSeventy) {
-    write_file(file, std::string(kFileHeader) + "[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
-                                                "\"size\"=hex(5):00,00,00,46\n");
+    write_file(file, std::string(kFileHeader) +
+                         "[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
+                         "\"size\"=hex(5):00,00,00,46\n");
     EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).number("size"), 70);
 }
 
@@ -421,7 +431,8 @@ TEST_F(StoreFileTest, ForeignKeysValuesAndLinesSurviveASaveByteForByte) {
 // Passes every call to the file registry except one value write, which fails.
 class FailingRegistry final : public Registry {
 public:
-    FailingRegistry(Registry& inner, std::string failing_name) : inner_(inner), failing_name_(std::move(failing_name)) {}
+    FailingRegistry(Registry& inner, std::string failing_name)
+        : inner_(inner), failing_name_(std::move(failing_name)) {}
     OpenedKey open_key(std::string_view path) override { return inner_.open_key(path); }
     OpenedKey create_key(std::string_view path) override {
         OpenedKey opened = inner_.create_key(path);
@@ -465,12 +476,16 @@ TEST_F(StoreFileTest, AFailedSaveLeavesTheOldFileWhole) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, kAccessDenied);
     EXPECT_EQ(read_file(file), before) << "the values before the failing one are not written either";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), std::filesystem::directory_iterator{}), 1) << "no file left over";
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(file.parent_path()), std::filesystem::directory_iterator{}),
+        1)
+        << "no file left over";
 }
 
 TEST_F(StoreFileTest, AnUnreadableStoreLoadsAsNothingAndIsNeverReplaced) {
-    const std::string before = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
-                               "\"size\"=\"\xFF\xFE\"\n";  // not UTF-8
+    const std::string before =
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
+        "\"size\"=\"\xFF\xFE\"\n";  // not UTF-8
     write_file(file, before);
     LogCapture log;
     EXPECT_TRUE(load_settings("Vembo", FACE_OPTIONS).empty());

@@ -43,10 +43,16 @@ TEST(Markers, ViewBoxNumbers) {
         bool valid;
     };
     const Case cases[] = {
-        {"0,0,100,100", true}, {"0  0\t100 \n 100", true}, {" 0, 0 ,100,100 ", true},
+        {"0,0,100,100", true},
+        {"0  0\t100 \n 100", true},
+        {" 0, 0 ,100,100 ", true},
         // Empty pieces between commas are dropped, and any White_Space separates.
-        {",0 ,, 0\xc2\xa0" "100 100", true},
-        {"0 0 100", false},    {"0 0 100 100 5", false},   {"0 0 1oo 100", false},
+        {",0 ,, 0\xc2\xa0"
+         "100 100",
+         true},
+        {"0 0 100", false},
+        {"0 0 100 100 5", false},
+        {"0 0 1oo 100", false},
     };
     for (const Case& c : cases) {
         const std::string text = svg(std::string("width=\"100\" height=\"100\" viewBox=\"") + c.view_box + "\"", kHand,

@@ -197,8 +197,8 @@ cairo_status_t read_png_bytes(void* closure, unsigned char* data, unsigned int l
 }  // namespace
 
 Affine Affine::after(const Affine& inner) const {
-    return Affine{xx * inner.xx + xy * inner.yx, yx * inner.xx + yy * inner.yx,
-                  xx * inner.xy + xy * inner.yy, yx * inner.xy + yy * inner.yy,
+    return Affine{xx * inner.xx + xy * inner.yx,      yx * inner.xx + yy * inner.yx,
+                  xx * inner.xy + xy * inner.yy,      yx * inner.xy + yy * inner.yy,
                   xx * inner.x0 + xy * inner.y0 + x0, yx * inner.x0 + yy * inner.y0 + y0};
 }
 
@@ -209,7 +209,8 @@ Canvas::~Canvas() = default;
 
 Result<Canvas> Canvas::create(std::uint32_t width, std::uint32_t height) {
     auto surface = rsvg::Surface::create(width, height);
-    if (!surface) return fail(fmt::format("Cannot make a canvas of {} x {} pixels: {}", width, height, surface.error()));
+    if (!surface)
+        return fail(fmt::format("Cannot make a canvas of {} x {} pixels: {}", width, height, surface.error()));
     return Canvas(std::make_unique<Impl>(std::move(surface).value()));
 }
 
@@ -261,22 +262,21 @@ void draw_image(Canvas& canvas, const RasterImage& image, double x, double y, do
     const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
     const Span across = covered(x, image.width * scale_x, surface.width());
     const Span down = covered(y, image.height * scale_y, surface.height());
-    resample(image, x, y, scale_x, scale_y, across, down,
-             [&](std::int64_t px, std::int64_t py, const std::uint8_t rgba[4]) {
-                 auto* word = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(py) * stride) + px;
-                 const std::uint32_t under = *word;
-                 const double source_alpha = rgba[3] * keep / 255.0;
-                 std::uint8_t blended[4];
-                 const std::uint8_t under_rgba[4] = {static_cast<std::uint8_t>(under >> 16),
-                                                     static_cast<std::uint8_t>(under >> 8),
-                                                     static_cast<std::uint8_t>(under),
-                                                     static_cast<std::uint8_t>(under >> 24)};
-                 for (int c = 0; c < 4; ++c) {
-                     const double value = rgba[c] * keep + under_rgba[c] * (1.0 - source_alpha);
-                     blended[c] = static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
-                 }
-                 *word = pack_argb(blended);
-             });
+    resample(
+        image, x, y, scale_x, scale_y, across, down, [&](std::int64_t px, std::int64_t py, const std::uint8_t rgba[4]) {
+            auto* word = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(py) * stride) + px;
+            const std::uint32_t under = *word;
+            const double source_alpha = rgba[3] * keep / 255.0;
+            std::uint8_t blended[4];
+            const std::uint8_t under_rgba[4] = {static_cast<std::uint8_t>(under >> 16),
+                                                static_cast<std::uint8_t>(under >> 8), static_cast<std::uint8_t>(under),
+                                                static_cast<std::uint8_t>(under >> 24)};
+            for (int c = 0; c < 4; ++c) {
+                const double value = rgba[c] * keep + under_rgba[c] * (1.0 - source_alpha);
+                blended[c] = static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
+            }
+            *word = pack_argb(blended);
+        });
     cairo_surface_mark_dirty(surface.get());
 }
 
@@ -369,10 +369,12 @@ std::optional<CanvasBox> measure_drawing(const RenderTree& tree) {
         const double region_height = bottom - top + 2.0 * margin;
         const double scale = probe_pixels / std::max(region_width, region_height);
         if (!std::isfinite(scale) || !(scale > 0.0)) return std::nullopt;
-        auto surface = rsvg::Surface::create(std::max(1u, saturate_cast<std::uint32_t>(std::ceil(region_width * scale))),
-                                             std::max(1u, saturate_cast<std::uint32_t>(std::ceil(region_height * scale))));
+        auto surface =
+            rsvg::Surface::create(std::max(1u, saturate_cast<std::uint32_t>(std::ceil(region_width * scale))),
+                                  std::max(1u, saturate_cast<std::uint32_t>(std::ceil(region_height * scale))));
         if (!surface) return std::nullopt;
-        if (!impl.base().render_document(*surface, rsvg::Placement{scale, region_left, region_top})) return std::nullopt;
+        if (!impl.base().render_document(*surface, rsvg::Placement{scale, region_left, region_top}))
+            return std::nullopt;
         const auto painted = surface->painted_box();
         if (!painted) return std::nullopt;
         // One probe pixel more on every side: paint may begin anywhere inside a pixel.

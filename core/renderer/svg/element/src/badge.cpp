@@ -54,8 +54,8 @@ BadgeRenderer::~BadgeRenderer() = default;
 Result<void> BadgeRenderer::prepare(const PrepareContext& context) {
     auto picture = decode_png(png_);
     if (!picture) return fail(fmt::format("Badge does not load: {}", picture.error()));
-    const BadgeLayout layout = badge_layout(context.window_size, context.box_size.height,
-                                            PixelSize{picture->width, picture->height});
+    const BadgeLayout layout =
+        badge_layout(context.window_size, context.box_size.height, PixelSize{picture->width, picture->height});
 
     auto canvas = Canvas::create(layout.width, layout.height);
     if (!canvas) return fail("Badge has no size");

@@ -62,9 +62,9 @@ Result<std::shared_ptr<const GlyphSet>> GlyphSet::build(const PrepareContext& co
     set->glyph_frames_.resize(images.size());
     auto ran = pairs->link.run([&] {
         for (std::size_t k = 0; k < images.size(); ++k) {
-            set->glyph_frames_[k].texture = upload_texture(context.device, context.queue, context.device_thread,
-                                                           images[k].image,
-                                                           fmt::format("Glyph {} {} Texture", prefix, k));
+            set->glyph_frames_[k].texture =
+                upload_texture(context.device, context.queue, context.device_thread, images[k].image,
+                               fmt::format("Glyph {} {} Texture", prefix, k));
         }
     });
     QV_TRY(ran);
@@ -149,8 +149,8 @@ GlyphRenderer::~GlyphRenderer() = default;
 Result<std::unique_ptr<GlyphRenderer>> GlyphRenderer::create(ClockElement element) {
     const auto* sprite = std::get_if<Sprite>(&element.transform);
     if (sprite == nullptr || !sprite->glyphs) {
-        return fail(fmt::format("GlyphRenderer requires Sprite transform with glyphs, got {}",
-                                debug_form(element.transform)));
+        return fail(
+            fmt::format("GlyphRenderer requires Sprite transform with glyphs, got {}", debug_form(element.transform)));
     }
     if (!sprite->glyphs->position) {
         return fail(fmt::format("Marker '{}' of element '{}' was not resolved", sprite->glyphs->marker, element.id));
@@ -179,16 +179,15 @@ Result<void> GlyphRenderer::prepare(const PrepareContext& context) {
             const auto quad =
                 pixel_quad(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x) + r.width,
                            static_cast<float>(r.y) + r.height, context.window_size);
-            objects.vertex_buffers.push_back(element_detail::create_buffer(
-                context.device, fmt::format("{} Glyph {} Vertices", id, k), WGPUBufferUsage_Vertex, sizeof(quad),
-                &quad));
+            objects.vertex_buffers.push_back(
+                element_detail::create_buffer(context.device, fmt::format("{} Glyph {} Vertices", id, k),
+                                              WGPUBufferUsage_Vertex, sizeof(quad), &quad));
         }
         if (fade_length_) {
             made->pipelines = context.pipelines;
-            objects.fade_vertices =
-                element_detail::create_buffer(context.device, fmt::format("{} Fade Vertices", id),
-                                              WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-                                              sizeof(std::array<QuadVertex, 4>));
+            objects.fade_vertices = element_detail::create_buffer(context.device, fmt::format("{} Fade Vertices", id),
+                                                                  WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                                                  sizeof(std::array<QuadVertex, 4>));
             objects.fade_uniform =
                 element_detail::create_buffer(context.device, fmt::format("{} Fade Uniform", id),
                                               WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(FadeUniform));
@@ -224,13 +223,14 @@ void GlyphRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
     fade_ = fade;
     current_ = cur;
 
-    if (!fade_.fading || !gpu_ || !gpu_->objects.fade_uniform || fade_.previous >= rects_.size() || cur >= rects_.size()) {
+    if (!fade_.fading || !gpu_ || !gpu_->objects.fade_uniform || fade_.previous >= rects_.size() ||
+        cur >= rects_.size()) {
         return;
     }
     const GlyphRect& from = rects_[fade_.previous];
     const GlyphRect& to = rects_[cur];
-    fade_uniform_ = FadeUniform{{static_cast<float>(from.x), static_cast<float>(from.y),
-                                 static_cast<float>(from.width), static_cast<float>(from.height)},
+    fade_uniform_ = FadeUniform{{static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.width),
+                                 static_cast<float>(from.height)},
                                 {static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.width),
                                  static_cast<float>(to.height)},
                                 fade_.progress,
@@ -242,7 +242,8 @@ void GlyphRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
     const auto bottom = [](const GlyphRect& r) { return static_cast<std::int64_t>(r.y) + r.height; };
     const auto x0 = static_cast<float>(std::min(from.x, to.x));
     const auto y0 = static_cast<float>(std::min(from.y, to.y));
-    const auto x1 = static_cast<float>(std::clamp<std::int64_t>(std::max(right(from), right(to)), INT32_MIN, INT32_MAX));
+    const auto x1 =
+        static_cast<float>(std::clamp<std::int64_t>(std::max(right(from), right(to)), INT32_MIN, INT32_MAX));
     const auto y1 =
         static_cast<float>(std::clamp<std::int64_t>(std::max(bottom(from), bottom(to)), INT32_MIN, INT32_MAX));
     const auto quad = pixel_quad(x0, y0, x1, y1, window_size_);

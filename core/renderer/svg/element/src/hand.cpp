@@ -44,8 +44,8 @@ HandMap step_map(const MotionStep& step, Point centre) {
 Point HandMap::apply(Point p) const { return Point{xx * p.x + xy * p.y + x0, yx * p.x + yy * p.y + y0}; }
 
 HandMap HandMap::after(const HandMap& inner) const {
-    return HandMap{xx * inner.xx + xy * inner.yx, yx * inner.xx + yy * inner.yx,
-                   xx * inner.xy + xy * inner.yy, yx * inner.xy + yy * inner.yy,
+    return HandMap{xx * inner.xx + xy * inner.yx,      yx * inner.xx + yy * inner.yx,
+                   xx * inner.xy + xy * inner.yy,      yx * inner.xy + yy * inner.yy,
                    xx * inner.x0 + xy * inner.y0 + x0, yx * inner.x0 + yy * inner.y0 + y0};
 }
 
@@ -120,20 +120,19 @@ Result<std::unique_ptr<HandRenderer>> HandRenderer::create(ClockElement element)
 }
 
 Result<void> HandRenderer::prepare(const PrepareContext& context) {
-    auto image = rasterize_element_in_place(context.tree, element_.id, context.box_size.width,
-                                            context.box_size.height);
+    auto image = rasterize_element_in_place(context.tree, element_.id, context.box_size.width, context.box_size.height);
     QV_TRY(image);
 
     const element_detail::DeviceLink link(context);
     auto made = std::make_unique<Gpu>();
     const std::string& id = element_.id;
     auto ran = link.run([&] {
-        made->texture = upload_texture(context.device, context.queue, context.device_thread, *image,
-                                       fmt::format("{} Texture", id));
+        made->texture =
+            upload_texture(context.device, context.queue, context.device_thread, *image, fmt::format("{} Texture", id));
         HandObjects objects;
-        objects.transform_buffer = element_detail::create_buffer(
-            context.device, fmt::format("{} Transform Buffer", id),
-            WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(TransformUniform));
+        objects.transform_buffer =
+            element_detail::create_buffer(context.device, fmt::format("{} Transform Buffer", id),
+                                          WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(TransformUniform));
         objects.transform_bind_group = element_detail::create_uniform_bind_group(
             context.device, fmt::format("{} Transform Bind Group", id), context.pipelines->transform_layout,
             objects.transform_buffer, sizeof(TransformUniform));

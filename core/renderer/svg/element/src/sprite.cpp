@@ -54,8 +54,8 @@ Result<void> SpriteRenderer::prepare(const PrepareContext& context) {
     };
     for (std::uint32_t i = 0; i < *count; ++i) {
         QV_DEBUG(kTarget, "  Rendering sprite texture for digit {}", i);
-        auto image = rasterize_element_in_place(context.tree, fmt::format("{}_{}", frames_, i),
-                                                context.box_size.width, context.box_size.height);
+        auto image = rasterize_element_in_place(context.tree, fmt::format("{}_{}", frames_, i), context.box_size.width,
+                                                context.box_size.height);
         if (!image) return fail(fmt::format("Failed to create sprite texture for digit {}: {}", i, image.error()));
         batch_bytes += image->pixels.size();
         batch.push_back(std::move(image).value());

@@ -20,7 +20,8 @@ std::array<std::uint8_t, 4> pixel(const RasterImage& image, std::uint32_t x, std
 
 RasterImage solid(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> rgba) {
     RasterImage image{width, height, {}};
-    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) image.pixels.insert(image.pixels.end(), rgba.begin(), rgba.end());
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+        image.pixels.insert(image.pixels.end(), rgba.begin(), rgba.end());
     return image;
 }
 
@@ -125,7 +126,8 @@ TEST(ResizeBicubic, KeepsFlatColourAndShrinksWithEveryPixelCounting) {
     const RasterImage flat = resize_bicubic(solid(80, 10, {40, 80, 120, 200}), 13, 3);
     ASSERT_EQ(flat.width, 13u);
     for (std::uint32_t y = 0; y < 3; ++y) {
-        for (std::uint32_t x = 0; x < 13; ++x) EXPECT_EQ(pixel(flat, x, y), (std::array<std::uint8_t, 4>{40, 80, 120, 200}));
+        for (std::uint32_t x = 0; x < 13; ++x)
+            EXPECT_EQ(pixel(flat, x, y), (std::array<std::uint8_t, 4>{40, 80, 120, 200}));
     }
     // One-pixel stripes, shrunk five times, average out instead of aliasing.
     RasterImage stripes{100, 1, {}};

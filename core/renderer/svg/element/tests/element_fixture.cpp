@@ -28,8 +28,8 @@ Preparing::Preparing(const gpu::Gpu& gpu, std::shared_ptr<const ClockPipelines> 
       fitted(fit_size(tree.size(), box.width, box.height)) {}
 
 PrepareContext Preparing::context() const {
-    return PrepareContext{gpu.device, gpu.queue, pipelines, svg_text, tree, glyph_cache,
-                          window,     box,       fitted,    gpu.device_thread};
+    return PrepareContext{gpu.device,  gpu.queue, pipelines, svg_text, tree,
+                          glyph_cache, window,    box,       fitted,   gpu.device_thread};
 }
 
 std::shared_ptr<const ClockPipelines> ElementGpuTest::pipelines() {
@@ -69,8 +69,8 @@ RasterImage ElementGpuTest::draw(PixelSize window, const std::vector<ElementRend
         // As the clock renderer does: the face quad and the renderer's pipeline before each.
         api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, set.vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
         api.wgpuRenderPassEncoderSetPipeline(
-            pass.get(), set.pipeline(renderer->uses_dynamic_pipeline() ? kDynamicPipelineIndex : kStaticPipelineIndex)
-                            .get());
+            pass.get(),
+            set.pipeline(renderer->uses_dynamic_pipeline() ? kDynamicPipelineIndex : kStaticPipelineIndex).get());
         renderer->render(pass.get(), time);
     }
     api.wgpuRenderPassEncoderEnd(pass.get());

@@ -58,8 +58,7 @@ TEST(ElementRenderers, DrawNothingBeforePrepare) {
     // update and render before prepare touch no GPU object (a null pass would crash).
     const ClockTime time = element_test::at(2024, 5, 1, 10, 0, 0, 0);
     const gpu::Queue no_queue;
-    std::vector<ClockElement> elements{rotate_element("hand", "$second"),
-                                       sprite_element("sprite", "$second", "frame"),
+    std::vector<ClockElement> elements{rotate_element("hand", "$second"), sprite_element("sprite", "$second", "frame"),
                                        glyph_element("digit", "$second", "d", Point{1, 2}, Fade{400})};
     for (ClockElement& element : elements) {
         auto made = create_element_renderer(std::move(element));

@@ -29,7 +29,7 @@ TEST_F(HandGpuTest, AQuarterTurnPointsTheHandDown) {
     ASSERT_TRUE((*hand)->prepare(preparing.context()));
 
     const RasterImage image = draw(kWindow, {hand->get()}, ClockTime::test_time());
-    EXPECT_EQ(pixel_at(image, 50, 80), kRed);     // turned clockwise: now pointing down
+    EXPECT_EQ(pixel_at(image, 50, 80), kRed);  // turned clockwise: now pointing down
     EXPECT_EQ(pixel_at(image, 50, 60), kRed);
     EXPECT_EQ(pixel_at(image, 80, 50), kNothing);  // where it stood unturned
     EXPECT_EQ(pixel_at(image, 20, 20), kNothing);  // the part is drawn alone, without the face
@@ -68,7 +68,8 @@ TEST_F(HandGpuTest, PreparedOnAWorkerAndDroppedThere) {
         kept = std::move(hand).value();
         done = true;
     });
-    const bool finished = gpu_test::pump_until(*gpu_->device_thread, [&] { return done.load(); }, "hand worker");
+    const bool finished = gpu_test::pump_until(
+        *gpu_->device_thread, [&] { return done.load(); }, "hand worker");
     worker.join();
     ASSERT_TRUE(finished);
     ASSERT_EQ(error, "");

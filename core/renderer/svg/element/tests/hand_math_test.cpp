@@ -75,7 +75,8 @@ TEST(HandMap, UniformOfAWideDocumentSamplesTheRightPoint) {
                                         {-45.0f, Point{90, 30}, std::nullopt, false}};
     const HandMap map = hand_map(steps, wide);
     const TransformUniform uniform = hand_uniform(map, wide);
-    for (const Point p : {Point{0, 0}, Point{150, 40}, Point{120, 20}}) expect_point(sampled(uniform, map.apply(p), wide), p);
+    for (const Point p : {Point{0, 0}, Point{150, 40}, Point{120, 20}})
+        expect_point(sampled(uniform, map.apply(p), wide), p);
 }
 
 TEST(HandMap, MapsThatCannotBeInvertedDrawThePartUnmoved) {
@@ -95,7 +96,8 @@ TEST(HandMotions, OwnStepFirstThenTheCarrierChain) {
     ClockElement element = rotate_element("moon", "$second * 6", Point{10, 20});
     Rotate& rotate = std::get<Rotate>(element.transform);
     rotate.vembo = Vembo{std::nullopt, Point{10, 5}};
-    rotate.carrier = Carrier{"earth", false,
+    rotate.carrier = Carrier{"earth",
+                             false,
                              {Motion{formula("$minute"), Point{50, 50}, std::nullopt, false},
                               Motion{formula("$millisecond"), std::nullopt, std::nullopt, true}}};
     const std::vector<Motion> motions = hand_motions(element);

@@ -49,8 +49,9 @@ TEST_F(SpriteGpuTest, FormulaValuesBeyondTheFramesAreClamped) {
 }
 
 TEST_F(SpriteGpuTest, AGapInTheFramesFailsThePreparation) {
-    const std::string gap = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
-                            R"(<g id="f_0"><rect width="2" height="2"/></g><g id="f_2"><rect width="2" height="2"/></g></svg>)";
+    const std::string gap =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+        R"(<g id="f_0"><rect width="2" height="2"/></g><g id="f_2"><rect width="2" height="2"/></g></svg>)";
     const Preparing preparing(*gpu_, pipelines(), gap, PixelSize{10, 10}, PixelSize{10, 10});
     SpriteRenderer sprite(sprite_element("digit", "1", "f"));
     auto prepared = sprite.prepare(preparing.context());

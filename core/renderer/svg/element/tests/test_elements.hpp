@@ -32,8 +32,8 @@ inline ClockElement glyph_element(std::string id, std::string_view value, std::s
     return ClockElement{std::move(id), Sprite{formula(value), prefix, std::move(placement)}};
 }
 
-inline ClockTime at(std::int32_t year, std::uint32_t month, std::uint32_t day, std::uint32_t hour,
-                    std::uint32_t minute, std::uint32_t second, std::uint32_t millisecond) {
+inline ClockTime at(std::int32_t year, std::uint32_t month, std::uint32_t day, std::uint32_t hour, std::uint32_t minute,
+                    std::uint32_t second, std::uint32_t millisecond) {
     return ClockTime{CalendarDate{year, month, day}, hour, minute, second, millisecond};
 }
 

@@ -93,8 +93,8 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
     const ClockMetadata& metadata = face->metadata;
     WGPUColor clear_colour{0.0, 0.0, 0.0, 1.0};
     if (metadata.background) {
-        clear_colour = {metadata.background->r / 255.0, metadata.background->g / 255.0,
-                        metadata.background->b / 255.0, 1.0};
+        clear_colour = {metadata.background->r / 255.0, metadata.background->g / 255.0, metadata.background->b / 255.0,
+                        1.0};
     }
     if (!metadata.elements.empty()) {
         QV_INFO(kTarget, "Found {} clock elements in metadata", metadata.elements.size());

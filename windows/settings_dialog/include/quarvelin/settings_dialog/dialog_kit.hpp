@@ -68,8 +68,8 @@ public:
     virtual Result<ControlId> add_text_box(std::string_view text, const ControlRect& rect) = 0;
     virtual Result<ControlId> add_button(std::string_view text, const ControlRect& rect) = 0;
     // A drop-down list to pick from (no typing), with the item at `selected` picked, or none.
-    virtual Result<ControlId> add_combo_box(const std::vector<std::string>& items,
-                                            std::optional<std::size_t> selected, const ControlRect& rect) = 0;
+    virtual Result<ControlId> add_combo_box(const std::vector<std::string>& items, std::optional<std::size_t> selected,
+                                            const ControlRect& rect) = 0;
 
     // Resizes the client area; the window's top-left corner stays.
     virtual void set_client_size(int width, int height) = 0;

@@ -67,8 +67,7 @@ public:
     static bool is_valid_name(std::string_view name);
 
     // The line (with its line end) that `set` writes for a value.
-    static std::string format_value(std::string_view name, const RegValue& value,
-                                    std::string_view newline = "\n");
+    static std::string format_value(std::string_view name, const RegValue& value, std::string_view newline = "\n");
 
 private:
     enum class Encoding : std::uint8_t { Utf8, Utf8Bom, Utf16Le };

@@ -54,11 +54,10 @@ public:
     // Reads the type and the data of a value. When `buffer` is too small the answer is
     // kMoreData with `size` set to the bytes needed (call again with a larger buffer);
     // otherwise `size` is the length of the data. A missing value gives kFileNotFound.
-    virtual ErrorCode query_value(std::string_view name, ValueType& type,
-                                  std::span<std::uint8_t> buffer, std::size_t& size) = 0;
+    virtual ErrorCode query_value(std::string_view name, ValueType& type, std::span<std::uint8_t> buffer,
+                                  std::size_t& size) = 0;
     // Creates or replaces a value. Needs a key made by Registry::create_key.
-    virtual ErrorCode set_value(std::string_view name, ValueType type,
-                                std::span<const std::uint8_t> data) = 0;
+    virtual ErrorCode set_value(std::string_view name, ValueType type, std::span<const std::uint8_t> data) = 0;
     // Removes a value; kFileNotFound when there was none.
     virtual ErrorCode delete_value(std::string_view name) = 0;
     // Makes every change made through this key lasting, all of them or none.

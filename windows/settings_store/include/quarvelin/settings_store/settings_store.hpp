@@ -44,8 +44,7 @@ std::string settings_key_path(std::string_view face_name);
 // an empty map (a store that exists but cannot be read is logged as a warning); a missing
 // value, or one of another type, size or range, leaves its option out.
 SettingsMap load_settings(std::string_view face_name, std::span<const OptionSpec> table);
-SettingsMap load_settings(registry::Registry& registry, std::string_view face_name,
-                          std::span<const OptionSpec> table);
+SettingsMap load_settings(registry::Registry& registry, std::string_view face_name, std::span<const OptionSpec> table);
 
 // Writes the value of every option of the table that `settings` holds and deletes the
 // value of every option it does not hold (a value that was not there is no error); values of
@@ -58,7 +57,6 @@ Result<void, StoreError> save_settings(registry::Registry& registry, std::string
 
 // The option's value in an open key: (name, value), or nothing when the value is missing
 // or does not fit the option.
-std::optional<std::pair<std::string, SettingValue>> read_setting(registry::RegistryKey& key,
-                                                                 const OptionSpec& spec);
+std::optional<std::pair<std::string, SettingValue>> read_setting(registry::RegistryKey& key, const OptionSpec& spec);
 
 }  // namespace quarvelin

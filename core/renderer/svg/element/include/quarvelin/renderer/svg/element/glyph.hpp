@@ -61,7 +61,7 @@ std::array<QuadVertex, 4> pixel_quad(float x0, float y0, float x1, float y1, Pix
 
 // One frame of a glyph set.
 struct GlyphFrame {
-    CanvasBox ink_box;  // canvas units: pixels with alpha 16 or more
+    CanvasBox ink_box;   // canvas units: pixels with alpha 16 or more
     CanvasPoint origin;  // canvas units: where the image's top-left pixel belongs
     PixelSize image_size;
     GpuTexture texture;
