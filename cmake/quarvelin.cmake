@@ -46,20 +46,59 @@ function(quarvelin_fuzzer)
   quarvelin_folder_definitions(${F_NAME})
 endfunction()
 
-# quarvelin_library(NAME name SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...])
-# A static library of the calling folder. Its own include/ is its only public include
-# folder and src/ its private one, so a library sees only the headers of what it links.
+# quarvelin_library(NAME name SOURCES ... | HEADERS_ONLY [DEPENDS ...] [PRIVATE_DEPENDS ...])
+# A static library of the calling folder (with HEADERS_ONLY, one of headers alone). Its own
+# include/ is its only public include folder and src/ its private one, so a library sees only
+# the headers of what it links.
+#
+# Dependencies point down: the calling folder must be one of QUARVELIN_LIBRARY_FOLDERS (the
+# project's list, bottom up), and each of our libraries it links (quarvelin_* and pelorin)
+# must have been made before it, that is in a folder below it or earlier in its own folder.
 function(quarvelin_library)
-  cmake_parse_arguments(L "" "NAME" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
-  if(NOT L_NAME OR NOT L_SOURCES)
-    message(FATAL_ERROR "quarvelin_library needs NAME and SOURCES")
+  cmake_parse_arguments(L "HEADERS_ONLY" "NAME" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  if(NOT L_NAME OR (NOT L_SOURCES AND NOT L_HEADERS_ONLY) OR (L_SOURCES AND L_HEADERS_ONLY))
+    message(FATAL_ERROR "quarvelin_library needs NAME and either SOURCES or HEADERS_ONLY")
   endif()
-  add_library(${L_NAME} STATIC ${L_SOURCES})
-  target_include_directories(${L_NAME}
-    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${L_NAME} PUBLIC ${L_DEPENDS} PRIVATE ${L_PRIVATE_DEPENDS})
-  set_target_properties(${L_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  quarvelin_check_library_order(${L_NAME} ${L_DEPENDS} ${L_PRIVATE_DEPENDS})
+  if(L_HEADERS_ONLY)
+    if(L_PRIVATE_DEPENDS)
+      message(FATAL_ERROR "${L_NAME}: a library of headers alone has no private dependencies")
+    endif()
+    add_library(${L_NAME} INTERFACE)
+    target_include_directories(${L_NAME} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${L_NAME} INTERFACE ${L_DEPENDS})
+  else()
+    add_library(${L_NAME} STATIC ${L_SOURCES})
+    target_include_directories(${L_NAME}
+      PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${L_NAME} PUBLIC ${L_DEPENDS} PRIVATE ${L_PRIVATE_DEPENDS})
+    set_target_properties(${L_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUARVELIN_LIBRARIES ${L_NAME})
+  set_property(GLOBAL PROPERTY QUARVELIN_LIBRARY_FOLDER_OF_${L_NAME} "${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# quarvelin_check_library_order(name dependency...): stops the configuration when the calling
+# folder is not in QUARVELIN_LIBRARY_FOLDERS or when `name` would link one of our libraries
+# that is not below it.
+function(quarvelin_check_library_order name)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT folder IN_LIST QUARVELIN_LIBRARY_FOLDERS)
+    message(FATAL_ERROR "${name}: its folder ${folder} is not in QUARVELIN_LIBRARY_FOLDERS; "
+                        "add it there at its place from the bottom up")
+  endif()
+  get_property(made GLOBAL PROPERTY QUARVELIN_LIBRARIES)
+  foreach(dependency IN LISTS ARGN)
+    if(NOT dependency MATCHES "^(quarvelin_.*|pelorin)$")
+      continue()
+    endif()
+    if(NOT dependency IN_LIST made)
+      message(FATAL_ERROR "${name} (${folder}) links ${dependency}, which is not below it: "
+                          "a library may link only libraries of the folders before its own in "
+                          "QUARVELIN_LIBRARY_FOLDERS, or ones made earlier in its own folder")
+    endif()
+  endforeach()
 endfunction()
 
 # quarvelin_embed(OUTPUT_VAR var NAMESPACE ns FUNCTION name [HEADER header] SOURCES file...)

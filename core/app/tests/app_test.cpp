@@ -134,8 +134,9 @@ protected:
     ViewDependencies dependencies() {
         ViewDependencies deps;
         deps.clock = clock;
-        deps.create_renderer = [this](const FaceSource&, const SettingsMap&, std::shared_ptr<RenderWindow>)
-            -> Result<std::unique_ptr<RendererPreparation>, RendererCreationError> {
+        deps.create_renderer =
+            [this](const FaceSource&, const SettingsMap&,
+                   std::shared_ptr<RenderWindow>) -> Result<std::unique_ptr<RendererPreparation>, RendererError> {
             if (creation_error) return fail(*creation_error);
             return std::unique_ptr<RendererPreparation>(std::make_unique<FakePreparation>(record, *clock));
         };
@@ -171,7 +172,7 @@ protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     Record record;
     FakeLoop loop;
-    std::optional<RendererCreationError> creation_error;
+    std::optional<RendererError> creation_error;
     int passes = 0;
 };
 
@@ -280,7 +281,7 @@ TEST_F(AppTest, WindowThatCannotBeMadeEndsWithAFailure) {
 
 TEST_F(AppTest, RendererCreationFailureEndsTheLoop) {
     testing::LogCapture capture("error");
-    creation_error = RendererCreationError{RendererCreationError::Kind::Failed, "Failed to load SVG: gone"};
+    creation_error = RendererError{RendererError::Kind::Failed, "Failed to load SVG: gone"};
     auto app = make_app();
     app->resume(loop);
     EXPECT_TRUE(loop.exited);

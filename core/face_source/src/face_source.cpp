@@ -1,4 +1,4 @@
-#include "quarvelin/view/face_source.hpp"
+#include "quarvelin/face_source/face_source.hpp"
 
 #include <fmt/format.h>
 

@@ -122,8 +122,8 @@ Result<std::unique_ptr<View>> View::create(const FaceSource& face, std::shared_p
         view->preparation_ = std::move(preparation).value();
         return view;
     }
-    const RendererCreationError& error = preparation.error();
-    if (error.kind != RendererCreationError::Kind::NoGpu) return fail(error.message);
+    const RendererError& error = preparation.error();
+    if (error.kind != RendererError::Kind::NoGpu) return fail(error.message);
 
     QV_ERROR(kTarget, "No GPU, showing a message instead of the clock: {}", error.message);
     auto message = dependencies.create_message_renderer(std::move(window), kNoGpuTitle, {kNoGpuLine1, kNoGpuLine2});

@@ -132,8 +132,9 @@ protected:
     ViewDependencies dependencies() {
         ViewDependencies deps;
         deps.clock = clock;
-        deps.create_renderer = [this](const FaceSource&, const SettingsMap&, std::shared_ptr<RenderWindow>)
-            -> Result<std::unique_ptr<RendererPreparation>, RendererCreationError> {
+        deps.create_renderer =
+            [this](const FaceSource&, const SettingsMap&,
+                   std::shared_ptr<RenderWindow>) -> Result<std::unique_ptr<RendererPreparation>, RendererError> {
             if (creation_error) return fail(*creation_error);
             return std::unique_ptr<RendererPreparation>(std::make_unique<FakePreparation>(preparation));
         };
@@ -156,7 +157,7 @@ protected:
     std::shared_ptr<NoWindow> window = std::make_shared<NoWindow>();
     RendererLog renderer;
     PreparationLog preparation;
-    std::optional<RendererCreationError> creation_error;
+    std::optional<RendererError> creation_error;
     std::optional<std::string> message_error;
     std::vector<std::string> message_texts;
 };
@@ -364,7 +365,7 @@ TEST_F(ViewTest, FailedPreparationIsLoggedAndReturned) {
 
 TEST_F(ViewTest, NoGpuShowsTheMessageAtEachTick) {
     testing::LogCapture capture("error");
-    creation_error = RendererCreationError{RendererCreationError::Kind::NoGpu, "Failed to find adapter: none"};
+    creation_error = RendererError{RendererError::Kind::NoGpu, "Failed to find adapter: none"};
     set_local(12, 0, 0, 0);
     auto view = make_view();
     EXPECT_FALSE(view->is_preparing());
@@ -384,12 +385,12 @@ TEST_F(ViewTest, NoGpuShowsTheMessageAtEachTick) {
 }
 
 TEST_F(ViewTest, CreationFailuresReturnTheirText) {
-    creation_error = RendererCreationError{RendererCreationError::Kind::Failed, "Failed to load SVG: gone"};
+    creation_error = RendererError{RendererError::Kind::Failed, "Failed to load SVG: gone"};
     auto view = View::create(FaceSource::from_content("x"), window, {}, 1000, dependencies());
     ASSERT_FALSE(view);
     EXPECT_EQ(view.error(), "Failed to load SVG: gone");
 
-    creation_error = RendererCreationError{RendererCreationError::Kind::NoGpu, "no adapter"};
+    creation_error = RendererError{RendererError::Kind::NoGpu, "no adapter"};
     message_error = "Failed to create the drawing surface: no pixels";
     view = View::create(FaceSource::from_content("x"), window, {}, 1000, dependencies());
     ASSERT_FALSE(view);

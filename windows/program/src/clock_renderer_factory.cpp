@@ -8,7 +8,7 @@ namespace quarvelin {
 
 namespace {
 
-using Created = Result<std::unique_ptr<RendererPreparation>, RendererCreationError>;
+using Created = Result<std::unique_ptr<RendererPreparation>, RendererError>;
 
 // The GPU clock while its first preparation runs, as the view polls it.
 class GpuClockPreparation final : public RendererPreparation {
@@ -30,11 +30,6 @@ private:
     std::unique_ptr<PreparingRenderer> renderer_;
 };
 
-RendererCreationError::Kind creation_kind(RendererError::Kind kind) {
-    return kind == RendererError::Kind::NoGpu ? RendererCreationError::Kind::NoGpu
-                                              : RendererCreationError::Kind::Failed;
-}
-
 }  // namespace
 
 RendererFactory clock_renderer_factory(std::shared_ptr<GpuWorkForwarding> forwarding) {
@@ -42,10 +37,7 @@ RendererFactory clock_renderer_factory(std::shared_ptr<GpuWorkForwarding> forwar
                                                 std::shared_ptr<RenderWindow> window) -> Created {
         RendererCreation created =
             create_renderer(face, settings, std::shared_ptr<const RenderWindow>(std::move(window)));
-        if (!created) {
-            RendererError error = std::move(created).error();
-            return fail(RendererCreationError{creation_kind(error.kind), std::move(error.message)});
-        }
+        if (!created) return fail(std::move(created).error());
         std::unique_ptr<PreparingRenderer> renderer = std::move(created).value();
         if (forwarding) GpuWorkForwarding::attach(forwarding, renderer->device_thread());
         return std::unique_ptr<RendererPreparation>(std::make_unique<GpuClockPreparation>(std::move(renderer)));

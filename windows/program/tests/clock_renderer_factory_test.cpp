@@ -20,7 +20,7 @@ public:
 };
 
 TEST(ClockRendererFactory, ARefusedFaceFailsAndAnAcceptedOneMeetsNoGpu) {
-    using Kind = RendererCreationError::Kind;
+    using Kind = RendererError::Kind;
     struct Case {
         FaceSource face;
         Kind kind;

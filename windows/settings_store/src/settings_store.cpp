@@ -20,7 +20,7 @@ namespace {
 
 using namespace registry;
 
-constexpr std::string_view kLogTarget = "quarvelin_windows";
+constexpr std::string_view kTarget = "quarvelin_windows";
 constexpr std::string_view kBasePath = "Software\\Quarvelin";
 
 // Codes of a deletion that count as done: the value (or its key) was not there.
@@ -142,7 +142,7 @@ SettingsMap load_settings(Registry& registry, std::string_view face_name, std::s
         // A key that is not there is the usual case; anything else means a store that is there
         // but unreadable, which a later save will refuse to replace.
         if (opened.code != kFileNotFound && opened.code != kPathNotFound) {
-            QV_WARN(kLogTarget, "Cannot read the stored settings: {}",
+            QV_WARN(kTarget, "Cannot read the stored settings: {}",
                     failure_message(opened.code, registry.failure_detail()));
         }
         return settings;
@@ -179,7 +179,7 @@ Result<void, StoreError> save_settings(Registry& registry, std::string_view face
 SettingsMap load_settings(std::string_view face_name, std::span<const OptionSpec> table) {
     auto path = FileRegistry::default_path();
     if (!path) {
-        QV_WARN(kLogTarget, "Cannot read the stored settings: {}", path.error());
+        QV_WARN(kTarget, "Cannot read the stored settings: {}", path.error());
         return {};
     }
     FileRegistry registry(*path);

@@ -12,7 +12,7 @@ namespace quarvelin {
 
 namespace {
 
-constexpr std::string_view raster_target = "quarvelin_core::svg::raster";
+constexpr std::string_view kTarget = "quarvelin_core::svg::raster";
 
 // Loaded before the system configuration so that these preferences come first.
 constexpr const char* generic_families = R"(<?xml version="1.0"?>
@@ -48,7 +48,7 @@ std::shared_ptr<const FontDatabase> build_database() {
         // Kept for the whole process as the current configuration.
         FcConfigSetCurrent(config);
     }
-    QV_DEBUG(raster_target, "Loaded system fonts: {} faces", faces);
+    QV_DEBUG(kTarget, "Loaded system fonts: {} faces", faces);
     return std::make_shared<FontconfigDatabase>(faces);
 }
 

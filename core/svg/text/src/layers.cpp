@@ -12,7 +12,7 @@ namespace quarvelin {
 
 namespace {
 
-constexpr std::string_view layers_target = "quarvelin_core::renderer::svg::layers";
+constexpr std::string_view kTarget = "quarvelin_core::renderer::svg::layers";
 
 constexpr std::array<std::string_view, 10> shape_names = {"path",   "rect",    "line",    "text",     "image",
                                                           "circle", "ellipse", "polygon", "polyline", "use"};
@@ -351,7 +351,7 @@ std::string measuring_text(std::string_view svg_text, const ParsedSvg& svg, cons
 }
 
 LayerList fallback_layers(std::string_view svg_text, std::size_t places, std::string_view error) {
-    QV_WARN(layers_target, "Clock elements stay in the background: {}", error);
+    QV_WARN(kTarget, "Clock elements stay in the background: {}", error);
     LayerList fallback;
     fallback.emplace_back(std::string(svg_text));
     fallback.resize(places + 1);

@@ -15,7 +15,7 @@ namespace quarvelin {
 
 namespace {
 
-constexpr std::string_view recolor_target = "quarvelin_core::svg::recolor";
+constexpr std::string_view kTarget = "quarvelin_core::svg::recolor";
 
 struct PreparedOrder {
     const std::vector<std::string>* ids = nullptr;
@@ -112,7 +112,7 @@ public:
         for (const std::string& id : *order.ids) {
             const auto target = svg_.find(id);
             if (!target) {
-                if (missing_targets_.take()) QV_WARN(recolor_target, "Recolor target {} not found in the drawing", id);
+                if (missing_targets_.take()) QV_WARN(kTarget, "Recolor target {} not found in the drawing", id);
                 continue;
             }
             // An element already looked at, with everything inside it, has its colours
@@ -133,10 +133,10 @@ public:
 
     std::vector<svg_edit::Edit> edits() && {
         if (missing_targets_.rest() > 0) {
-            QV_WARN(recolor_target, "{} more recolor targets not found in the drawing", missing_targets_.rest());
+            QV_WARN(kTarget, "{} more recolor targets not found in the drawing", missing_targets_.rest());
         }
         if (missing_gradients_.rest() > 0) {
-            QV_WARN(recolor_target, "{} more gradients not found or without stops", missing_gradients_.rest());
+            QV_WARN(kTarget, "{} more gradients not found or without stops", missing_gradients_.rest());
         }
         std::vector<svg_edit::Edit> edits;
         edits.reserve(edits_.size());
@@ -204,7 +204,7 @@ private:
         const std::size_t end = start ? chain_end(*start) : kMissing;
         if (end == kLoop) return;
         if (end == kMissing) {
-            if (missing_gradients_.take()) QV_WARN(recolor_target, "Gradient {} not found or has no stops", id);
+            if (missing_gradients_.take()) QV_WARN(kTarget, "Gradient {} not found or has no stops", id);
             return;
         }
         // The first order to reach the stops decides them all.

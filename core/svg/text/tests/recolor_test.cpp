@@ -9,7 +9,7 @@
 namespace quarvelin {
 namespace {
 
-constexpr std::string_view recolor_target = "quarvelin_core::svg::recolor";
+constexpr std::string_view kTarget = "quarvelin_core::svg::recolor";
 
 const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
 
@@ -80,7 +80,7 @@ TEST(RecolorSvg, GradientsAreFollowedThroughReferences) {
               svg(recoloured_defs + "<g id=\"t\" fill=\"url( '#g' ) #fff\"/>"));
     EXPECT_EQ(recolored(svg(defs + "<g id=\"t\" fill=\"url(#loop1)\" stroke=\"url(#missing)\"/>"), {fill({"t"}, red)}),
               svg(defs + "<g id=\"t\" fill=\"url(#loop1)\" stroke=\"url(#missing)\"/>"));
-    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target),
+    EXPECT_EQ(log.messages(log::Level::Warn, kTarget),
               (std::vector<std::string>{"Gradient missing not found or has no stops"}));
 
     // Two rules reaching the same stops: the first in the list decides.
@@ -135,7 +135,7 @@ TEST(RecolorSvg, NothingToDoReturnsTheTextUnread) {
     auto same = recolor_svg(broken, {tint({"nowhere"}, Rgb{1, 2, 3}, Rgb{1, 2, 3})});
     ASSERT_TRUE(same);
     EXPECT_EQ(*same, broken);
-    EXPECT_TRUE(log.messages(log::Level::Warn, recolor_target).empty());
+    EXPECT_TRUE(log.messages(log::Level::Warn, kTarget).empty());
 
     auto failed = recolor_svg(broken, {fill({"t"}, Rgb{})});
     ASSERT_FALSE(failed);
@@ -143,7 +143,7 @@ TEST(RecolorSvg, NothingToDoReturnsTheTextUnread) {
 
     const std::string text = svg("<g id=\"t\" fill=\"#fff\"/>");
     EXPECT_EQ(recolored(text, {fill({"missing", "t"}, Rgb{0, 0, 0})}), svg("<g id=\"t\" fill=\"#000000\"/>"));
-    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target),
+    EXPECT_EQ(log.messages(log::Level::Warn, kTarget),
               (std::vector<std::string>{"Recolor target missing not found in the drawing"}));
 }
 
@@ -163,7 +163,7 @@ TEST(RecolorSvg, ManyMissingIdsWarnFiveTimesThenOnceWithTheCount) {
     for (int i = 0; i < 5; ++i) expected.push_back("Gradient gone" + std::to_string(i) + " not found or has no stops");
     expected.emplace_back("3 more recolor targets not found in the drawing");
     expected.emplace_back("3 more gradients not found or without stops");
-    EXPECT_EQ(log.messages(log::Level::Warn, recolor_target), expected);
+    EXPECT_EQ(log.messages(log::Level::Warn, kTarget), expected);
 }
 
 TEST(RecolorSvg, LongChainsAndLoopsOfGradientsAreFollowedOnce) {
@@ -185,7 +185,7 @@ TEST(RecolorSvg, LongChainsAndLoopsOfGradientsAreFollowedOnce) {
     const std::string out = recolored(svg(defs + "<g id=\"t\">" + shapes + "</g>"), {fill({"t"}, Rgb{1, 2, 3})});
     EXPECT_EQ(out, svg(defs.substr(0, defs.size() - std::string_view("#fff\"/></linearGradient></defs>").size()) +
                        "#010203\"/></linearGradient></defs><g id=\"t\">" + shapes + "</g>"));
-    EXPECT_TRUE(log.messages(log::Level::Warn, recolor_target).empty());
+    EXPECT_TRUE(log.messages(log::Level::Warn, kTarget).empty());
 }
 
 TEST(RecolorSvg, AGroupNamedAgainKeepsWhatTheFirstOrderGaveItsParts) {

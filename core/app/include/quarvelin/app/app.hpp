@@ -13,7 +13,7 @@
 #include "quarvelin/metadata/formula/clock_time.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/view/face_source.hpp"
+#include "quarvelin/face_source/face_source.hpp"
 #include "quarvelin/view/view.hpp"
 
 namespace quarvelin {

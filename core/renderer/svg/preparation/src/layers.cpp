@@ -9,7 +9,7 @@ namespace quarvelin {
 
 namespace {
 
-constexpr std::string_view layers_target = "quarvelin_core::renderer::svg::layers";
+constexpr std::string_view kTarget = "quarvelin_core::renderer::svg::layers";
 
 std::uint32_t box_side(std::uint32_t window_side, float scale) {
     const float product = static_cast<float>(window_side) * scale;
@@ -37,7 +37,7 @@ Result<LayerImages> rasterize_layers(const LayerList& layer_texts, std::uint32_t
         }
         Result<RasterImage> image = rasterize_svg(*text, width, height);
         if (!image) {
-            QV_DEBUG(layers_target, "Layer {} gives no image at {}x{}: {}", index, width, height, image.error());
+            QV_DEBUG(kTarget, "Layer {} gives no image at {}x{}: {}", index, width, height, image.error());
             return fail(std::move(image).error());
         }
         images.emplace_back(std::move(*image));

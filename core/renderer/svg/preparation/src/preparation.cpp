@@ -13,7 +13,7 @@ namespace quarvelin {
 
 namespace {
 
-constexpr std::string_view preparation_target = "quarvelin_core::renderer::svg::preparation";
+constexpr std::string_view kTarget = "quarvelin_core::renderer::svg::preparation";
 
 }  // namespace
 
@@ -96,7 +96,7 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
         Result<void> prepared = (*renderer)->prepare(context);
         if (!prepared) return StepFailed{std::move(prepared).error()};
         renderers_.push_back(std::move(*renderer));
-        QV_DEBUG(preparation_target, "  Element '{}' prepared in {}", id,
+        QV_DEBUG(kTarget, "  Element '{}' prepared in {}", id,
                  format_duration(Duration::from_chrono(std::chrono::steady_clock::now() - start)));
         return MoreWork{};
     }
@@ -124,7 +124,7 @@ Preparation Preparation::create(PreparationGpu gpu, std::string_view svg_text, c
                                 std::uint32_t window_height, float scale) {
     const PixelSize box = face_box_size(window_width, window_height, scale);
     const PixelSize fitted = fitted_face_size(layer_texts, box.width, box.height);
-    QV_DEBUG(preparation_target, "Preparing the clock for {}x{}...", window_width, window_height);
+    QV_DEBUG(kTarget, "Preparing the clock for {}x{}...", window_width, window_height);
     ElementPreparation element_preparation(std::string(svg_text), elements, PixelSize{window_width, window_height}, box,
                                            fitted);
     return Preparation(layer_texts, std::move(element_preparation), std::move(gpu), quarvelin::preview_size(box), box,

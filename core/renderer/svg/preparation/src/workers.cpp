@@ -14,8 +14,8 @@ namespace quarvelin {
 
 namespace {
 
-constexpr std::string_view preparation_target = "quarvelin_core::renderer::svg::preparation";
-constexpr std::string_view renderer_target = "quarvelin_core::renderer::svg::renderer";
+constexpr std::string_view kTarget = "quarvelin_core::renderer::svg::preparation";
+constexpr std::string_view kRendererTarget = "quarvelin_core::renderer::svg::renderer";
 
 // A log line that may not throw (worker bodies are noexcept).
 template <class... Args>
@@ -82,7 +82,7 @@ void run_preparation_steps(const std::function<StepResult<PreparedClock>()>& ste
     try {
         for (;;) {
             if (flag.is_set()) {
-                QV_DEBUG(preparation_target, "Preparation cancelled");
+                QV_DEBUG(kTarget, "Preparation cancelled");
                 return;
             }
             StepResult<PreparedClock> result = step();
@@ -108,13 +108,13 @@ void full_size_layers_thread(OneShotSender<FullSizeLayers> sender, LayerList lay
     try {
         Result<LayerImages> images = rasterize_layers(layer_texts, box_size.width, box_size.height);
         if (!images) {
-            warn_quietly(renderer_target, "The full size background is not drawn, the preview stays: {}",
+            warn_quietly(kRendererTarget, "The full size background is not drawn, the preview stays: {}",
                          images.error());
             return;
         }
         sender.send(FullSizeLayers{std::move(*images)});
     } catch (...) {
-        warn_quietly(renderer_target, "The full size background is not drawn, the preview stays: {}",
+        warn_quietly(kRendererTarget, "The full size background is not drawn, the preview stays: {}",
                      current_exception_text());
     }
 }
@@ -155,7 +155,7 @@ PreparationHandle spawn_preparation(Preparation preparation) {
         },
         error);
     if (!started) {
-        QV_ERROR(preparation_target, "failed to spawn thread: {}", error);
+        QV_ERROR(kTarget, "failed to spawn thread: {}", error);
         std::abort();
     }
     return PreparationHandle(std::move(receiver), flag);
@@ -169,7 +169,7 @@ OneShotReceiver<FullSizeLayers> spawn_full_size_layers(LayerList layer_texts, Pi
             full_size_layers_thread(std::move(sender), std::move(layer_texts), box_size);
         },
         error);
-    if (!started) QV_WARN(renderer_target, "failed to spawn thread: {}", error);
+    if (!started) QV_WARN(kRendererTarget, "failed to spawn thread: {}", error);
     return std::move(receiver);
 }
 
@@ -181,7 +181,7 @@ OneShotReceiver<RestyleMessage> spawn_restyle(RestyleJob job, PreparationGpu gpu
             restyle_thread(std::move(sender), std::move(job), std::move(gpu));
         },
         error);
-    if (!started) QV_WARN(renderer_target, "failed to spawn thread: {}", error);
+    if (!started) QV_WARN(kRendererTarget, "failed to spawn thread: {}", error);
     return std::move(receiver);
 }
 

@@ -24,7 +24,7 @@ using testing::FakeWork;
 using testing::LogCapture;
 
 constexpr const char* kTarget = "quarvelin_core::renderer::svg::renderer";
-constexpr const char* kTimer = "quarvelin_core::timing";
+constexpr const char* kTimerTarget = "quarvelin_core::timing";
 
 const std::string kStillFace =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">"
@@ -85,7 +85,7 @@ TEST_F(PreparingRendererTest, CreationDrawsAFirstLoadingFrameAndStartsThePrepara
     ASSERT_EQ(info.size(), 2u);
     EXPECT_EQ(info[0], "No clock elements found in metadata - rendering as static SVG");
     EXPECT_TRUE(info[1].starts_with("GPU adapter: ")) << info[1];
-    EXPECT_EQ(log.messages(log::Level::Info, kTimer),
+    EXPECT_EQ(log.messages(log::Level::Info, kTimerTarget),
               (std::vector<std::string>{"Startup: metadata parse took 0ns", "Startup: gpu setup took 0ns",
                                         "Startup: pipeline creation took 0ns"}));
     const auto debug = log.messages(log::Level::Debug, kTarget);
@@ -112,7 +112,7 @@ TEST_F(PreparingRendererTest, PollsDrawLoadingFramesUntilThePreparationDelivers)
     auto* ready = std::get_if<PreparingRenderer::Ready>(&polled);
     ASSERT_NE(ready, nullptr);
     EXPECT_TRUE(work_->preparations[0].flag.is_set());
-    EXPECT_EQ(log.messages(log::Level::Info, kTimer),
+    EXPECT_EQ(log.messages(log::Level::Info, kTimerTarget),
               (std::vector<std::string>{"Startup: preview preparation took 21ms", "Startup: total 21ms"}));
     EXPECT_FALSE(renderer.preparing());
     EXPECT_TRUE(std::holds_alternative<PreparingRenderer::Pending>(renderer.poll()));

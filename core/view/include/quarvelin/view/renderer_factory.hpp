@@ -11,9 +11,10 @@
 
 #include "quarvelin/renderer/clock_renderer.hpp"
 #include "quarvelin/renderer/message_renderer.hpp"
+#include "quarvelin/renderer/renderer_error.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/view/face_source.hpp"
+#include "quarvelin/face_source/face_source.hpp"
 
 namespace quarvelin {
 
@@ -40,16 +41,7 @@ public:
     virtual Instant next_loading_frame() const = 0;
 };
 
-struct RendererCreationError {
-    enum class Kind {
-        NoGpu,   // no usable adapter or no window surface: the message is shown instead
-        Failed,  // anything else: the program ends
-    };
-    Kind kind = Kind::Failed;
-    std::string message;
-};
-
-using RendererFactory = std::function<Result<std::unique_ptr<RendererPreparation>, RendererCreationError>(
+using RendererFactory = std::function<Result<std::unique_ptr<RendererPreparation>, RendererError>(
     const FaceSource& face, const SettingsMap& settings, std::shared_ptr<RenderWindow> window)>;
 
 using MessageRendererFactory = std::function<Result<std::unique_ptr<ClockRenderer>>(

@@ -17,7 +17,7 @@
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
 #include "quarvelin/view/clock.hpp"
-#include "quarvelin/view/face_source.hpp"
+#include "quarvelin/face_source/face_source.hpp"
 #include "quarvelin/view/renderer_factory.hpp"
 
 namespace quarvelin {

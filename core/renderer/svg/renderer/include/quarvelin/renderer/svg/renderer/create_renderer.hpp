@@ -11,27 +11,16 @@
 #include <variant>
 
 #include "quarvelin/renderer/render_window.hpp"
+#include "quarvelin/renderer/renderer_error.hpp"
 #include "quarvelin/renderer/svg/clocks.hpp"
 #include "quarvelin/renderer/svg/frame_target.hpp"
 #include "quarvelin/renderer/svg/renderer/background_work.hpp"
 #include "quarvelin/renderer/svg/renderer/preparing_renderer.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/view/face_source.hpp"
+#include "quarvelin/face_source/face_source.hpp"
 
 namespace quarvelin {
-
-struct RendererError {
-    enum class Kind {
-        NoGpu,   // no usable adapter or no window surface: the view shows the no-GPU message
-        Failed,  // anything else: the program ends
-    };
-    Kind kind = Kind::Failed;
-    std::string message;
-
-    static RendererError no_gpu(std::string message) { return {Kind::NoGpu, std::move(message)}; }
-    static RendererError failed(std::string message) { return {Kind::Failed, std::move(message)}; }
-};
 
 // An offscreen texture in place of a window (tests and benchmarks read the frames back).
 struct OffscreenDestination {
