@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kTarget = "quarvelin_core::view";
 
 constexpr const char* kNoGpuTitle = "The screensaver cannot run on this computer";
-constexpr const char* kNoGpuLine1 = "No graphics card is available through Vulkan, Metal or Direct3D 12.";
+constexpr const char* kNoGpuLine1 = "No graphics card is available through Vulkan or OpenGL ES.";
 constexpr const char* kNoGpuLine2 = "This is usual in a virtual machine.";
 
 constexpr std::uint64_t kMillisPerDay = 86'400'000;

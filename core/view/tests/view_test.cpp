@@ -372,10 +372,9 @@ TEST_F(ViewTest, NoGpuShowsTheMessageAtEachTick) {
     EXPECT_EQ(
         capture.messages(log::Level::Error, kTarget),
         (std::vector<std::string>{"No GPU, showing a message instead of the clock: Failed to find adapter: none"}));
-    EXPECT_EQ(message_texts,
-              (std::vector<std::string>{"The screensaver cannot run on this computer",
-                                        "No graphics card is available through Vulkan, Metal or Direct3D 12.",
-                                        "This is usual in a virtual machine."}));
+    EXPECT_EQ(message_texts, (std::vector<std::string>{"The screensaver cannot run on this computer",
+                                                       "No graphics card is available through Vulkan or OpenGL ES.",
+                                                       "This is usual in a virtual machine."}));
     ASSERT_TRUE(view->render());
     EXPECT_EQ(renderer.frames.size(), 1u);
     EXPECT_FALSE(view->next_deadline());

@@ -16,6 +16,7 @@
 #include "quarvelin/builtin_face/builtin_face.hpp"
 #include "quarvelin/builtin_face/face_options.hpp"
 #include "quarvelin/gtk_dialog/show_settings_dialog.hpp"
+#include "quarvelin/program/about.hpp"
 #include "quarvelin/program/clock_renderer_factory.hpp"
 #include "quarvelin/program/gpu_work_forwarding.hpp"
 #include "quarvelin/program/run_mode.hpp"
@@ -29,8 +30,6 @@ namespace {
 
 constexpr const char* kTarget = "quarvelin_windows";
 constexpr std::uint64_t kUpdateIntervalMs = 1000;
-constexpr std::string_view kVersion = "2.15.0-1";
-constexpr std::string_view kNotice = "A clock screensaver that draws its faces from SVG.";
 
 // Ends the process without static destructors: worker threads that still run must not meet
 // a destroyed logger or font database. Everything of the program's own has been released.
@@ -65,7 +64,8 @@ void run_settings() {
     SettingsModeOperations operations;
     operations.load = [] { return load_settings(kBuiltinFaceName, FACE_OPTIONS); };
     operations.show_dialog = [](const SettingsMap& current) {
-        return show_settings_dialog(DialogRequest{kBuiltinFaceName, kVersion, kNotice, FACE_OPTIONS, current});
+        return show_settings_dialog(
+            DialogRequest{kBuiltinFaceName, kProgramVersion, kProgramNotice, FACE_OPTIONS, current});
     };
     operations.save = [](const SettingsMap& settings) -> Result<void> {
         auto saved = save_settings(kBuiltinFaceName, FACE_OPTIONS, settings);

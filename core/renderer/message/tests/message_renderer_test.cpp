@@ -44,7 +44,7 @@ private:
     PresenterLog& log_;
 };
 
-const std::vector<std::string> kLines = {"No graphics card is available through Vulkan, Metal or Direct3D 12.",
+const std::vector<std::string> kLines = {"No graphics card is available through Vulkan or OpenGL ES.",
                                          "This is usual in a virtual machine."};
 
 std::unique_ptr<MessageRenderer> make(PresenterLog& log, WindowSize size, std::string title = "Title") {
