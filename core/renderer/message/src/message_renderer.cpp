@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
-#include "logo.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/support/numbers.hpp"
+#include "quarvelin/svg/canvas.hpp"
 #include "quarvelin/svg/raster.hpp"
 
 namespace quarvelin {
@@ -48,17 +47,15 @@ std::string escape_text(std::string_view text) {
 
 std::string number(float value) { return display_f32(value); }
 
-// The message's SVG text; `transform` (may be empty) goes on the group of the texts.
+// The message's SVG text, its texts in one group to measure them.
 std::string build_svg(std::uint32_t width, std::uint32_t height, std::string_view title,
-                      std::span<const std::string> lines, std::string_view transform) {
+                      std::span<const std::string> lines) {
     const MessageLayout layout = MessageLayout::for_canvas(width, height);
     std::string svg = fmt::format(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{}\" height=\"{}\" font-family=\"sans-serif\" "
         "text-anchor=\"middle\">",
         width, height);
-    svg += fmt::format("<g id=\"{}\"", kTextGroup);
-    if (!transform.empty()) svg += fmt::format(" transform=\"{}\"", transform);
-    svg += ">";
+    svg += fmt::format("<g id=\"{}\">", kTextGroup);
     svg += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" fill=\"#e0e0e0\">{}</text>", number(layout.centre_x),
                        number(layout.title_baseline), number(layout.title_font_size), escape_text(title));
     for (std::size_t k = 1; k <= lines.size(); ++k) {
@@ -70,57 +67,38 @@ std::string build_svg(std::uint32_t width, std::uint32_t height, std::string_vie
     return svg;
 }
 
-// An opaque black canvas, or nothing when one of that size cannot be had.
-std::optional<RasterImage> make_canvas(std::uint32_t width, std::uint32_t height) {
-    using message_detail::kMaxCanvasSide;
-    if (width > kMaxCanvasSide || height > kMaxCanvasSide) return std::nullopt;
-    const std::uint64_t count = std::uint64_t{width} * height;
-    if (count > kMaxCanvasPixels) return std::nullopt;
-    RasterImage canvas;
-    canvas.width = width;
-    canvas.height = height;
-    try {
-        canvas.pixels.resize(static_cast<std::size_t>(count) * 4);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < count; ++i) canvas.pixels[i * 4 + 3] = 255;
-    return canvas;
+// A transparent canvas, or nothing when one of that size cannot be had. Premultiplied, its
+// colours as they stand are the picture over black.
+std::optional<Canvas> make_canvas(std::uint32_t width, std::uint32_t height) {
+    if (std::uint64_t{width} * height > kMaxCanvasPixels) return std::nullopt;
+    auto canvas = Canvas::create(width, height);
+    if (!canvas) return std::nullopt;
+    return std::move(canvas).value();
 }
 
-// The texts, shrunk about the title's anchor when wider than 90% of the canvas; nothing
-// (after a warning) when they cannot be laid out.
-std::optional<RasterImage> draw_texts(std::uint32_t width, std::uint32_t height, std::string_view title,
-                                      std::span<const std::string> lines) {
-    const std::string plain = build_svg(width, height, title, lines, {});
-    auto tree = parse_svg_tree(plain);
+// The texts over the canvas, shrunk about the title's anchor when wider than 90% of the
+// canvas; left out (after a warning) when they cannot be laid out.
+void draw_texts(Canvas& canvas, std::string_view title, std::span<const std::string> lines) {
+    const std::uint32_t width = canvas.width();
+    const std::uint32_t height = canvas.height();
+    auto tree = parse_svg_tree(build_svg(width, height, title, lines));
     if (!tree) {
         QV_WARN(kTarget, "Could not lay out the message: {}", tree.error());
-        return std::nullopt;
+        return;
     }
     const auto box = tree->bounding_box(kTextGroup);
     const float text_width = box ? box->right - box->left : 0.0f;
-    const float w = static_cast<float>(width);
-    const float shrink = text_width > 0.0f ? std::min(1.0f, 0.9f * w / text_width) : 1.0f;
-    std::string svg = plain;
+    const float shrink = text_width > 0.0f ? std::min(1.0f, 0.9f * static_cast<float>(width) / text_width) : 1.0f;
+    Affine map;
     if (shrink < 1.0f) {
         const MessageLayout layout = MessageLayout::for_canvas(width, height);
-        const std::string cx = number(layout.centre_x);
-        const std::string cy = number(layout.title_baseline);
-        svg = build_svg(width, height, title, lines,
-                        fmt::format("translate({} {}) scale({}) translate({} {})", cx, cy, number(shrink),
-                                    number(-layout.centre_x), number(-layout.title_baseline)));
+        const double cx = layout.centre_x;
+        const double cy = layout.title_baseline;
+        map = Affine::translate(cx, cy).after(Affine::scale(shrink, shrink).after(Affine::translate(-cx, -cy)));
     }
-    auto image = rasterize_svg(svg, width, height);
-    if (!image) {
-        QV_WARN(kTarget, "Could not lay out the message: {}", image.error());
-        return std::nullopt;
+    if (auto drawn = draw_document(canvas, *tree, map); !drawn) {
+        QV_WARN(kTarget, "Could not lay out the message: {}", drawn.error());
     }
-    if (image->width != width || image->height != height) {
-        QV_WARN(kTarget, "Could not lay out the message: the text was drawn at {}x{}", image->width, image->height);
-        return std::nullopt;
-    }
-    return std::move(image).value();
 }
 
 }  // namespace
@@ -146,7 +124,7 @@ MessageLayout MessageLayout::for_canvas(std::uint32_t width, std::uint32_t heigh
 
 std::string message_svg(std::uint32_t width, std::uint32_t height, std::string_view title,
                         std::span<const std::string> lines) {
-    return build_svg(width, height, title, lines, {});
+    return build_svg(width, height, title, lines);
 }
 
 MessageRenderer::MessageRenderer(std::unique_ptr<FramePresenter> presenter, std::string title,
@@ -195,16 +173,18 @@ void MessageRenderer::resize(std::uint32_t width, std::uint32_t height) {
     }
 
     const MessageLayout layout = MessageLayout::for_canvas(width, height);
-    if (auto logo = message_detail::decode_png(message_logo_png()); !logo) {
+    if (auto logo = decode_png(message_logo_png()); !logo) {
         QV_WARN(kTarget, "Could not decode the logo: {}", logo.error());
-    } else {
-        message_detail::draw_scaled(*canvas, *logo, layout.logo_left, layout.logo_top, layout.logo_side);
+    } else if (logo->width > 0) {
+        const double scale = layout.logo_side / static_cast<double>(logo->width);
+        draw_image(*canvas, *logo, layout.logo_left, layout.logo_top, scale, scale, 1.0f);
     }
-    if (auto texts = draw_texts(width, height, title_, lines_)) message_detail::draw_over(*canvas, *texts);
+    draw_texts(*canvas, title_, lines_);
 
+    const RasterImage image = canvas->to_image();
     std::vector<std::uint32_t> pixels(std::size_t{width} * height);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const std::uint8_t* p = &canvas->pixels[i * 4];
+        const std::uint8_t* p = &image.pixels[i * 4];
         pixels[i] = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | std::uint32_t{p[2]};
     }
     pixels_ = std::move(pixels);

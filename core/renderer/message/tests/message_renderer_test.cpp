@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quarvelin/svg/canvas.hpp"
 #include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin {
@@ -239,13 +240,31 @@ TEST(MessageRenderer, SurfaceThatCannotBeMadeFailsCreation) {
 }
 
 TEST(MessageCanvas, DecodesTheLogoAndRefusesOtherBytes) {
-    EXPECT_FALSE(message_detail::decode_png("not a png"));
-    RasterImage canvas{4, 4, std::vector<std::uint8_t>(64, 0)};
-    RasterImage white{2, 2, std::vector<std::uint8_t>(16, 255)};
-    message_detail::draw_scaled(canvas, white, 0.0f, 0.0f, 4.0f);
-    // The middle of a white square drawn over the whole canvas is white.
-    EXPECT_GE(canvas.pixels[(1 * 4 + 1) * 4], 200);
-    EXPECT_GE(canvas.pixels[(1 * 4 + 1) * 4 + 3], 200);
+    EXPECT_FALSE(decode_png("not a png"));
+    auto logo = decode_png(message_logo_png());
+    ASSERT_TRUE(logo) << logo.error();
+    ASSERT_EQ(logo->width, 512u);
+    ASSERT_EQ(logo->height, 512u);
+    ASSERT_EQ(logo->pixels.size(), 512u * 512u * 4u);
+    // The three rings in their colours, the corners and the middle clear.
+    struct Case {
+        std::uint32_t x, y;
+        std::uint8_t red, green, blue, alpha;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0},                 // corner
+        {256, 256, 0, 0, 0, 0},             // middle
+        {18, 256, 0x1c, 0x75, 0x92, 255},   // outer ring, left
+        {256, 439, 0x0f, 0x98, 0xb7, 255},  // middle ring, bottom
+        {128, 256, 0x00, 0xc0, 0xe8, 255},  // inner ring, left
+    };
+    for (const Case& c : cases) {
+        const std::uint8_t* p = &logo->pixels[(std::size_t{c.y} * 512 + c.x) * 4];
+        EXPECT_NEAR(p[0], c.red, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p[1], c.green, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p[2], c.blue, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p[3], c.alpha, 2) << c.x << "," << c.y;
+    }
 }
 
 }  // namespace

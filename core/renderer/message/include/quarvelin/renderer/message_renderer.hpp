@@ -103,21 +103,14 @@ private:
     WindowSize presenter_size_;
 };
 
+// The logo picture: a PNG of 512 x 512 pixels, the loading figure at rest.
+std::string_view message_logo_png();
+
 // Internals exposed for tests.
 namespace message_detail {
 
 // The largest side a canvas may have (what the SVG renderer can draw).
 inline constexpr std::uint32_t kMaxCanvasSide = 32767;
-
-// Decodes a PNG into premultiplied RGBA; the error is the decoder's text.
-Result<RasterImage> decode_png(std::string_view bytes);
-
-// Draws `image` scaled to side x side pixels with its top-left corner at (left, top) over
-// the canvas (source-over, bicubic filtering). Both images premultiplied RGBA.
-void draw_scaled(RasterImage& canvas, const RasterImage& image, float left, float top, float side);
-
-// Draws `layer` (same size) over the canvas, source-over.
-void draw_over(RasterImage& canvas, const RasterImage& layer);
 
 }  // namespace message_detail
 
