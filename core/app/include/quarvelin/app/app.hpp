@@ -10,10 +10,10 @@
 #include <string>
 
 #include "quarvelin/app/window_shell.hpp"
+#include "quarvelin/face_source/face_source.hpp"
 #include "quarvelin/metadata/formula/clock_time.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/face_source/face_source.hpp"
 #include "quarvelin/view/view.hpp"
 
 namespace quarvelin {

@@ -137,7 +137,8 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
     QV_INFO(kTarget, "GPU adapter: {} ({}, {})", adapter->description.name,
             gpu::backend_name(adapter->description.backend), gpu::adapter_type_name(adapter->description.type));
     const WGPUAdapter adapter_handle = adapter->adapter.get();
-    auto made = gpu::create_gpu(instance->share(), std::move(*adapter));
+    auto made = options.create_device ? options.create_device(instance->share(), std::move(*adapter))
+                                      : gpu::create_gpu(instance->share(), std::move(*adapter));
     if (!made) return failed(fmt::format("Failed to create device: {}", made.error()));
     auto gpu = std::make_shared<const gpu::Gpu>(std::move(*made));
 

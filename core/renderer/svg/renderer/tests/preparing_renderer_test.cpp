@@ -8,6 +8,7 @@
 #include "gpu_fixture.hpp"
 #include "manual_clocks.hpp"
 #include "quarvelin/builtin_face/builtin_face.hpp"
+#include "quarvelin/metadata/parser.hpp"
 #include "quarvelin/renderer/gpu/offscreen.hpp"
 #include "quarvelin/renderer/svg/renderer/create_renderer.hpp"
 #include "quarvelin/testing/log_capture.hpp"
@@ -260,11 +261,71 @@ TEST_F(CreateRendererTest, InvalidMetadataFailsWithTheParsersText) {
     const std::string text =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><metadata><quarvelin>"
         "<rotate id=\"nothing\" value=\"1 +\"/></quarvelin></metadata></svg>";
+    const Result<ClockMetadata> parsed = parse_clock_metadata(text, SettingsMap{});
+    ASSERT_FALSE(parsed);
+    ASSERT_TRUE(parsed.error().starts_with("Errors in the clock metadata:")) << parsed.error();
     auto created = create(text);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().kind, RendererError::Kind::Failed);
-    EXPECT_FALSE(created.error().message.empty());
+    EXPECT_EQ(created.error().message, parsed.error());
     EXPECT_EQ(target_->configure_count(), 0u);
+}
+
+// A bounds rectangle that cannot crop the drawing stops the creation with the parser's text,
+// before the GPU.
+TEST_F(CreateRendererTest, BoundsThatCannotCropFailWithTheParsersText) {
+    const auto face = [](const std::string& drawing, const std::string& bounds) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">" + drawing +
+               "<metadata><quarvelin bounds='&quot;" + bounds + "&quot;'/></metadata></svg>";
+    };
+    struct Case {
+        std::string text;
+        std::string says;
+    };
+    const Case cases[] = {
+        {face("<circle id=\"c\" r=\"3\"/>", "c"), "must be a <rect>"},
+        {face("<rect id=\"r\" width=\"5\" height=\"5\"/>", "nowhere"), "there is no element with this id"},
+        {face("<rect id=\"r\" width=\"5\" height=\"0\"/>", "r"), "must have a width and a height"},
+        {face("<rect id=\"r\" width=\"5\"/>", "r"), "needs height as a plain number"},
+        {face("<rect id=\"r\" width=\"5\" height=\"5\" transform=\"scale(2)\"/>", "r"), "must not be transformed"},
+    };
+    for (const Case& c : cases) {
+        const Result<ClockMetadata> parsed = parse_clock_metadata(c.text, SettingsMap{});
+        ASSERT_FALSE(parsed) << c.text;
+        EXPECT_NE(parsed.error().find(c.says), std::string::npos) << parsed.error();
+        auto created = create(c.text);
+        ASSERT_FALSE(created) << c.text;
+        EXPECT_EQ(created.error().kind, RendererError::Kind::Failed);
+        EXPECT_EQ(created.error().message, parsed.error());
+    }
+    EXPECT_EQ(target_->configure_count(), 0u);
+    EXPECT_TRUE(work_->preparations.empty());
+}
+
+// A device that cannot be had ends the program (not the no-GPU message); nothing is
+// configured or prepared.
+TEST_F(CreateRendererTest, NoDeviceFailsWithTheInterfacesText) {
+    LogCapture log("info");
+    RendererOptions options;
+    options.clocks = clocks_.clocks();
+    options.work = work_;
+    int asked = 0;
+    options.create_device = [&asked](gpu::Instance, gpu::ChosenAdapter) -> Result<gpu::Gpu> {
+        ++asked;
+        return fail("the adapter is lost");
+    };
+    auto created =
+        create_preparing_renderer(kStillFace, SettingsMap{}, OffscreenDestination{target_, 64, 48}, std::move(options));
+    ASSERT_FALSE(created);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(created.error().kind, RendererError::Kind::Failed);
+    EXPECT_EQ(created.error().message, "Failed to create device: the adapter is lost");
+    EXPECT_EQ(target_->configure_count(), 0u);
+    EXPECT_TRUE(work_->preparations.empty());
+    // The adapter was chosen before the device was asked for.
+    const auto info = log.messages(log::Level::Info, kTarget);
+    ASSERT_FALSE(info.empty());
+    EXPECT_TRUE(info.back().starts_with("GPU adapter: ")) << info.back();
 }
 
 // A window without its handles has no surface: the view shows the no-GPU message.

@@ -9,12 +9,12 @@
 #include <variant>
 #include <vector>
 
+#include "quarvelin/face_source/face_source.hpp"
 #include "quarvelin/renderer/clock_renderer.hpp"
 #include "quarvelin/renderer/message_renderer.hpp"
 #include "quarvelin/renderer/renderer_error.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/face_source/face_source.hpp"
 
 namespace quarvelin {
 

@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "quarvelin/face_source/face_source.hpp"
 #include "quarvelin/night/night_settings.hpp"
 #include "quarvelin/renderer/clock_renderer.hpp"
 #include "quarvelin/renderer/message_renderer.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
 #include "quarvelin/view/clock.hpp"
-#include "quarvelin/face_source/face_source.hpp"
 #include "quarvelin/view/renderer_factory.hpp"
 
 namespace quarvelin {

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 
+#include "quarvelin/face_source/face_source.hpp"
+#include "quarvelin/renderer/gpu/setup.hpp"
 #include "quarvelin/renderer/render_window.hpp"
 #include "quarvelin/renderer/renderer_error.hpp"
 #include "quarvelin/renderer/svg/clocks.hpp"
@@ -18,7 +21,6 @@
 #include "quarvelin/renderer/svg/renderer/preparing_renderer.hpp"
 #include "quarvelin/settings/settings_map.hpp"
 #include "quarvelin/support/result.hpp"
-#include "quarvelin/face_source/face_source.hpp"
 
 namespace quarvelin {
 
@@ -37,6 +39,8 @@ using RenderDestination = std::variant<std::shared_ptr<const RenderWindow>, Offs
 struct RendererOptions {
     Clocks clocks;
     std::shared_ptr<BackgroundWork> work;  // none: worker threads
+    // Asks the chosen adapter for the device; none: gpu::create_gpu.
+    std::function<Result<gpu::Gpu>(gpu::Instance, gpu::ChosenAdapter)> create_device;
 };
 
 using RendererCreation = Result<std::unique_ptr<PreparingRenderer>, RendererError>;
