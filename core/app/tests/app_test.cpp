@@ -299,6 +299,37 @@ TEST_F(AppTest, FailedFirstRenderKeepsTheWindowInvisible) {
     EXPECT_EQ(loop.window.shows, 0);
 }
 
+// A window that no frame has shown yet (here: the first render failed) wakes the loop every
+// 100 ms while hidden and is shown once 3 s have passed since the application was made.
+TEST_F(AppTest, HiddenWindowIsShownThreeSecondsAfterStartWithoutAFrame) {
+    record.script.push_back(RendererPreparation::Failed{"broken"});
+    const Instant start = clock->now();
+    auto app = make_app();
+    clock->advance(milliseconds(40));  // the window and renderer take their time
+    app->resume(loop);
+    ASSERT_EQ(loop.window.shows, 0);
+    ASSERT_TRUE(record.frames.empty());
+    int wake_ups = 0;
+    while (clock->now() - start <= std::chrono::seconds(3)) {
+        loop.clear();
+        app->schedule_wake_up(loop);
+        ASSERT_EQ(loop.window.shows, 0) << "shown " << (clock->now() - start) / milliseconds(1) << " ms after start";
+        ASSERT_FALSE(app->shown());
+        ASSERT_TRUE(loop.wait_until);
+        EXPECT_LE(*loop.wait_until, clock->now() + milliseconds(100));
+        clock->advance(milliseconds(100));
+        ++wake_ups;
+    }
+    EXPECT_EQ(wake_ups, 30);  // 40 ms, 140 ms, ... 2940 ms
+    loop.clear();
+    app->schedule_wake_up(loop);  // 3040 ms
+    EXPECT_EQ(loop.window.shows, 1);
+    EXPECT_TRUE(app->shown());
+    EXPECT_TRUE(record.frames.empty());
+    app->schedule_wake_up(loop);
+    EXPECT_EQ(loop.window.shows, 1) << "shown once";
+}
+
 TEST_F(AppTest, FailedRedrawStillShowsTheWindowThenEnds) {
     auto app = make_app();
     app->resume(loop);

@@ -720,20 +720,33 @@ TEST_F(ProgramTest, ClockTimeFollowsTheLocalTime) {
     EXPECT_EQ(program.wait_exit(), 0);
 }
 
-// The settings dialog: Space unticks the first check box (seconds), Enter is OK.
+// The settings dialog: Space unticks the first check box (seconds), Enter is OK. Option
+// overrides after /c are not taken: the dialog shows and stores the stored values (here the
+// defaults), so the same keys store the same settings.
 TEST_F(ProgramTest, SettingsModeStoresWhatTheDialogReturns) {
-    Program program = start(arguments({"/c"}));
-    const auto dialog = wait_for_window(x.display(), "Vembo Settings");
-    ASSERT_TRUE(dialog) << program.output();
-    ASSERT_TRUE(wait_until([&] { return is_viewable(x.display(), *dialog); }));
-    ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", std::to_string(*dialog)}, dir.path()));
-    ASSERT_TRUE(x.xdotool({"key", "space"}, dir.path()));
-    ASSERT_TRUE(x.xdotool({"key", "Return"}, dir.path()));
-    EXPECT_EQ(program.wait_exit(), 0);
-    const std::string store = read_file(dir.path() / "config" / "quarvelin" / "registry.reg");
-    EXPECT_NE(store.find("[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]"), std::string::npos) << store;
-    EXPECT_NE(store.find("\"seconds\"=dword:00000000"), std::string::npos) << store;
-    EXPECT_NE(store.find("\"size\"=dword:0000005a"), std::string::npos) << store;
+    const std::vector<std::vector<std::string>> cases = {
+        {"/c"},
+        {"/c", "--seconds", "false", "--size", "60"},
+    };
+    const fs::path store_path = dir.path() / "config" / "quarvelin" / "registry.reg";
+    for (const auto& list : cases) {
+        const std::string name = list.size() == 1 ? "/c" : "/c with overrides";
+        std::error_code ignored;
+        fs::remove(store_path, ignored);
+        Program program = start(arguments(list));
+        const auto dialog = wait_for_window(x.display(), "Vembo Settings");
+        ASSERT_TRUE(dialog) << name << ": " << program.output();
+        ASSERT_TRUE(wait_until([&] { return is_viewable(x.display(), *dialog); })) << name;
+        ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", std::to_string(*dialog)}, dir.path())) << name;
+        ASSERT_TRUE(x.xdotool({"key", "space"}, dir.path())) << name;
+        ASSERT_TRUE(x.xdotool({"key", "Return"}, dir.path())) << name;
+        EXPECT_EQ(program.wait_exit(), 0) << name;
+        const std::string store = read_file(store_path);
+        EXPECT_NE(store.find("[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]"), std::string::npos)
+            << name << ": " << store;
+        EXPECT_NE(store.find("\"seconds\"=dword:00000000"), std::string::npos) << name << ": " << store;
+        EXPECT_NE(store.find("\"size\"=dword:0000005a"), std::string::npos) << name << ": " << store;
+    }
 }
 
 // A store that cannot be written: the failure is logged and shown in a message box.
