@@ -13,7 +13,6 @@
 
 #include "quarvelin/renderer/clock_renderer.hpp"
 #include "quarvelin/renderer/render_window.hpp"
-#include "quarvelin/support/raster_image.hpp"
 #include "quarvelin/support/result.hpp"
 
 namespace quarvelin {
