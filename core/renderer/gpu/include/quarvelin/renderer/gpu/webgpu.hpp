@@ -902,6 +902,6 @@ static_assert(sizeof(WGPUSurfaceConfiguration) == 64);
     X(void, wgpuSurfaceConfigure, (WGPUSurface surface, const WGPUSurfaceConfiguration* config))                       \
     X(void, wgpuSurfaceUnconfigure, (WGPUSurface surface))                                                             \
     X(void, wgpuSurfaceGetCurrentTexture, (WGPUSurface surface, WGPUSurfaceTexture * texture))                         \
-    X(WGPUStatus, wgpuSurfacePresent, (WGPUSurface surface))                                                           \
+    X(void, wgpuSurfacePresent, (WGPUSurface surface)) /* returns nothing in the Dawn we load */                       \
     X(void, wgpuSurfaceAddRef, (WGPUSurface surface))                                                                  \
     X(void, wgpuSurfaceRelease, (WGPUSurface surface))
