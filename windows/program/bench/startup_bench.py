@@ -258,7 +258,8 @@ def main():
             a = median([r.get(key, float("nan")) for r in ours])
             b = median([r.get(key, float("nan")) for r in theirs])
             ratio = f"{a / b:.2f}" if a == a and b == b and b != 0 else "-"
-            print(f"| {key} | {a:.1f} | {b:.1f} | {ratio} |")
+            shown = [f"{v:.1f}" if v == v else "-" for v in (a, b)]
+            print(f"| {key} | {shown[0]} | {shown[1]} | {ratio} |")
 
 
 if __name__ == "__main__":
