@@ -185,11 +185,12 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
 
     RendererContext context{gpu, target.target, pipelines, clocks, std::move(work)};
     LoadingIndicator loading(gpu, target.target, pipelines, configuration, clocks);
-    loading.draw();
     auto renderer =
         std::make_unique<PreparingRenderer>(std::move(context), configuration, clear_colour, std::move(style),
                                             std::move(look), std::move(timer), std::move(loading));
+    // The preparation runs on its worker while the first loading frame is drawn.
     renderer->restart_preparation();
+    renderer->draw_loading_frame();
     return renderer;
 }
 
