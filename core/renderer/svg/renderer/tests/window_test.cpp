@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "drive.hpp"
@@ -45,6 +46,29 @@ RasterImage offscreen_drawing(const ClockTime& time) {
     return image;
 }
 
+// One walk over the adapters serves the window: the probe's adapter is asked for no more
+// than once, no request is made twice, and the adapter is named once.
+void expect_one_adapter_walk(const testing::LogCapture& log) {
+    std::map<std::string, int> requests;
+    int named = 0;
+    int taken = 0;
+    for (const std::string& line : log.lines()) {
+        for (const char* head : {"] GPU adapter refused (", "] GPU adapter taken ("}) {
+            const auto at = line.find(head);
+            if (at == std::string::npos) continue;
+            const auto from = at + std::string(head).size();
+            ++requests[line.substr(from, line.find(')', from) - from)];
+        }
+        if (line.find("] GPU adapter taken") != std::string::npos) ++taken;
+        if (line.find("INFO  quarvelin_core::renderer::svg::renderer] GPU adapter: ") != std::string::npos) ++named;
+    }
+    EXPECT_EQ(taken, 1) << log.text();
+    EXPECT_EQ(named, 1) << log.text();
+    for (const auto& [request, count] : requests) EXPECT_EQ(count, 1) << request << " asked " << count << " times";
+}
+
+// One process cannot reach a second X server through Dawn's OpenGL ES backend (its EGL
+// display stays on the first), so this is the one window test of this program.
 TEST(WindowTest, TheBuiltInFaceInAWindowMatchesItsOffscreenDrawing) {
     testing::Xvfb xvfb;
     ASSERT_FALSE(xvfb.display().empty()) << xvfb.failure();
@@ -58,9 +82,12 @@ TEST(WindowTest, TheBuiltInFaceInAWindowMatchesItsOffscreenDrawing) {
     const RasterImage expected = offscreen_drawing(time);
     ASSERT_EQ(expected.width, kWidth);
     {
+        std::optional<testing::LogCapture> log(std::in_place, "debug");
         auto created = create_renderer(FaceSource::from_content(std::string(vembo_face_svg())), SettingsMap{},
                                        std::shared_ptr<const RenderWindow>(window), options_at(time));
         ASSERT_TRUE(created) << created.error().message;
+        expect_one_adapter_walk(*log);
+        log.reset();
         EXPECT_NE(dynamic_cast<const SurfaceTarget*>((*created)->context().target.get()), nullptr);
         auto clock = testing::poll_until_ready(**created);
         ASSERT_NE(clock, nullptr);
@@ -79,41 +106,6 @@ TEST(WindowTest, TheBuiltInFaceInAWindowMatchesItsOffscreenDrawing) {
         EXPECT_LE(difference, 2) << "the window's pixels differ from the offscreen drawing";
     }
     EXPECT_EQ(gpu::uncaptured_error_count(), errors_before);
-}
-
-// The probe's adapter serves the window: one walk over the adapters, none of its requests
-// made twice, and the adapter named once.
-TEST(WindowTest, OneAdapterWalkServesTheWindow) {
-    testing::Xvfb xvfb;
-    ASSERT_FALSE(xvfb.display().empty()) << xvfb.failure();
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    unsetenv("EGL_PLATFORM");
-    auto window = testing::X11Window::open(xvfb.display(), kWidth, kHeight);
-    ASSERT_NE(window, nullptr);
-
-    const testing::LogCapture log("debug");
-    {
-        auto created =
-            create_renderer(FaceSource::from_content(std::string(vembo_face_svg())), SettingsMap{},
-                            std::shared_ptr<const RenderWindow>(window), options_at(testing::at(10, 10, 37, 250)));
-        ASSERT_TRUE(created) << created.error().message;
-    }
-    std::map<std::string, int> requests;
-    int named = 0;
-    int taken = 0;
-    for (const std::string& line : log.lines()) {
-        for (const char* head : {"] GPU adapter refused (", "] GPU adapter taken ("}) {
-            const auto at = line.find(head);
-            if (at == std::string::npos) continue;
-            const auto from = at + std::string(head).size();
-            ++requests[line.substr(from, line.find(')', from) - from)];
-        }
-        if (line.find("] GPU adapter taken") != std::string::npos) ++taken;
-        if (line.find("INFO  quarvelin_core::renderer::svg::renderer] GPU adapter: ") != std::string::npos) ++named;
-    }
-    EXPECT_EQ(taken, 1) << log.text();
-    EXPECT_EQ(named, 1) << log.text();
-    for (const auto& [request, count] : requests) EXPECT_EQ(count, 1) << request << " asked " << count << " times";
 }
 
 }  // namespace
