@@ -1,9 +1,11 @@
 // The yardstick of the program's start-up, CPU and memory figures: a bare program that opens
 // a full-screen SDL window, makes the Dawn device with a surface for it, and presents one
 // window-sized texture every interval (1000 ms unless the first argument says otherwise),
-// drawn with the clock's static pipeline. It logs "First frame presented" (info) and
-// "Frame presented" (debug) for each frame, with the program's logger and its timestamps.
-// Runs until it is ended (a signal, or the window closed). Run by startup_bench.py.
+// drawn with the clock's static pipeline. It times its start-up as the program does (label
+// "Startup", steps "gpu setup" and "pipeline creation") and logs "First frame presented"
+// (info) and "Frame presented" (debug) for each frame, with the program's logger and its
+// timestamps. Runs until it is ended (a signal, or the window closed); it reads its events
+// before every frame, also when it is behind. Run by startup_bench.py.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -23,6 +25,7 @@
 #include "quarvelin/renderer/svg/gpu_frame.hpp"
 #include "quarvelin/renderer/svg/renderer/create_renderer.hpp"
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/timing/step_timer.hpp"
 
 namespace quarvelin {
 namespace {
@@ -89,6 +92,7 @@ int run(int argc, char** argv) {
     auto window = std::make_shared<const SdlRenderWindow>(sdl_window, info.info.x11.display,
                                                           static_cast<std::uint64_t>(info.info.x11.window));
 
+    StepTimer timer = StepTimer::start("Startup");
     auto instance = gpu::create_instance();
     if (!instance) return fail_with(instance.error());
     auto surface = gpu::create_xlib_surface(*instance, window->x11_display(), window->x11_window());
@@ -116,15 +120,22 @@ int run(int argc, char** argv) {
     configuration.height = size.height;
     SurfaceTarget target(std::move(*surface), window);
     target.configure(gpu.device, configuration);
+    timer.step("gpu setup");
 
     const ClockPipelines pipelines = create_clock_pipelines(gpu, configuration.format);
     write_quad(gpu.queue, pipelines, centred_quad(size.width, size.height, size.width, size.height));
     const GpuTexture texture = upload_texture(gpu, window_sized_image(size.width, size.height), "Bare");
+    timer.step("pipeline creation");
     QV_INFO(kTarget, "Bare set-up done for {}x{}", size.width, size.height);
 
     bool first = true;
     auto next = std::chrono::steady_clock::now();
     for (;;) {
+        // Events first, every frame: a program that is behind still hears SIGTERM (SDL_QUIT).
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            if (event.type == SDL_QUIT) return 0;
+        }
         if (auto frame = target.acquire()) {
             const gpu::TextureView view(gpu::wgpu().wgpuTextureCreateView(frame->texture.get(), nullptr));
             gpu_test::submit_quad_pass(gpu.device, gpu.queue, pipelines, view.get(), WGPUColor{0, 0, 0, 1},
@@ -136,12 +147,13 @@ int run(int argc, char** argv) {
         } else {
             target.configure(gpu.device, configuration);
         }
-        next += std::chrono::milliseconds(interval_ms);
+        // The next frame is due one interval later; a frame that came late moves the
+        // schedule rather than being followed by a burst.
+        next = std::max(next + std::chrono::milliseconds(interval_ms), std::chrono::steady_clock::now());
         for (;;) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= next) break;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-            SDL_Event event;
             if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) != 0 && event.type == SDL_QUIT) return 0;
         }
     }

@@ -1,23 +1,31 @@
 #!/usr/bin/env python3
-"""Start-up, CPU and memory of quarvelin-vembo beside a bare yardstick, under Xvfb.
+"""Start-up, CPU per presented frame and memory of quarvelin-vembo beside a bare yardstick.
 
 Run by hand after a build (the default build folder is build/):
 
     python3 windows/program/bench/startup_bench.py --build build --runs 5
 
-Each run starts a fresh Xvfb of the given size, then one of these programs full screen:
+Two pairs are measured, each program beside its yardstick:
   - the program with the built-in face as delivered (its minute and second balls follow the
-    milliseconds, so it draws at the 16 ms cadence of an animating face);
-  - the program with the built-in face ticking: the same face as a face file without the
-    millisecond terms, so it draws one frame a second;
-  - the bare program (bin/quarvelin_bare_present): a window, the Dawn device and one
-    window-sized texture presented every second, and every 16 ms.
-It reads, from the log lines' timestamps, the time from the process start to the first frame
-(the program: "First frame rendered"; bare: "First frame presented") and to the full-size
-layers ("Full size background ready"); then, one second later, the CPU time of the process
-(and of the X server, which receives the presented frames) over 10 s, the frames drawn in
-that time, and the peak resident memory (VmHWM). It prints the medians of the runs as a
-table.
+    milliseconds, so it draws at the 16 ms cadence of an animating face), beside the bare
+    program presenting every 16 ms;
+  - the program with the built-in face ticking (the same face as a face file without the
+    millisecond terms, so it draws one frame a second), beside the bare program presenting
+    every second.
+The bare program (bin/quarvelin_bare_present) opens the same full-screen window, makes the
+Dawn device with a surface for it and presents one window-sized texture per frame.
+
+The runs are interleaved (program, bare, program, bare, ...), each under a fresh Xvfb of the
+given size, so that both sides of a ratio see the same machine load. Presents are counted
+exactly: QUARVELIN_PRESENT_COUNTER makes the GPU layer of both programs count every
+successful present in a shared file and note the wall-clock time of the first one.
+
+Per run it takes: the time from the process start to the first present; to the first clock
+frame (the program: its "First frame rendered" line; bare: its first present); the start-up
+steps of the "Startup" timer lines; then, one second after the first clock frame, over 10 s:
+the presents, the process's CPU time per present, the X server's CPU, and at the end the
+peak resident memory (VmHWM) and the thread count. It prints the medians of the runs, each
+figure of the program beside the bare program's and their ratio.
 """
 
 import argparse
@@ -27,6 +35,7 @@ import re
 import select
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,8 +43,13 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-PATIENCE = 60.0
+PATIENCE = 120.0  # only catches a program that never gets there
+WINDOW = 10.0
 LINE_TIME = re.compile(r"^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})Z ")
+STEP_LINE = re.compile(r"\] Startup: (.+) took (\S+)$")
+TOTAL_LINE = re.compile(r"\] Startup: total (\S+)$")
+DURATION = re.compile(r"^([0-9.]+)(s|ms|µs|ns)$")
+UNIT_MS = {"s": 1000.0, "ms": 1.0, "µs": 0.001, "ns": 0.000001}
 
 
 def start_xvfb(width, height, folder):
@@ -46,7 +60,7 @@ def start_xvfb(width, height, folder):
         pass_fds=(write_end,), stdout=open(os.path.join(folder, "xvfb.log"), "w"), stderr=subprocess.STDOUT)
     os.close(write_end)
     number = b""
-    while select.select([read_end], [], [], 20)[0]:
+    while select.select([read_end], [], [], PATIENCE)[0]:
         c = os.read(read_end, 1)
         if not c or c == b"\n":
             break
@@ -64,71 +78,121 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
 
 
-def peak_memory_mib(pid):
+def status_field(pid, name):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024.0
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
     return float("nan")
 
 
-def log_times(path, text):
-    """The timestamps (seconds since 1970) of the log lines holding `text`."""
-    times = []
+def presents(path):
+    """(presents so far, wall-clock seconds of the first present or None)."""
+    try:
+        with open(path, "rb") as counter:
+            data = counter.read(16)
+    except FileNotFoundError:
+        return 0, None
+    if len(data) < 16:
+        return 0, None
+    count, first_ns = struct.unpack("<QQ", data)
+    return count, (first_ns / 1e9 if count and first_ns else None)
+
+
+def read_log(path):
     try:
         with open(path, encoding="utf-8", errors="replace") as log:
-            for line in log:
-                if text in line:
-                    match = LINE_TIME.match(line)
-                    if match:
-                        moment = datetime.datetime.fromisoformat(match.group(1)).replace(tzinfo=datetime.timezone.utc)
-                        times.append(moment.timestamp())
+            return log.read().splitlines()
     except FileNotFoundError:
-        pass
-    return times
+        return []
 
 
-def wait_for_line(path, text, process):
+def line_time(line):
+    match = LINE_TIME.match(line)
+    if not match:
+        return None
+    moment = datetime.datetime.fromisoformat(match.group(1)).replace(tzinfo=datetime.timezone.utc)
+    return moment.timestamp()
+
+
+def duration_ms(text):
+    match = DURATION.match(text)
+    return float(match.group(1)) * UNIT_MS[match.group(2)] if match else float("nan")
+
+
+def wait_until(what, process, check):
     give_up = time.time() + PATIENCE
     while time.time() < give_up:
-        found = log_times(path, text)
-        if found:
-            return found[0]
+        found = check()
+        if found is not None:
+            return found
         if process.poll() is not None:
-            break
+            sys.exit(f"the program ended (code {process.returncode}) before {what}")
         time.sleep(0.005)
-    sys.exit(f"no line '{text}' in {path}")
+    sys.exit(f"no {what} within {PATIENCE:.0f} s")
 
 
 def one_run(config, args, folder):
     xvfb, display = start_xvfb(args.width, args.height, folder)
     log_path = os.path.join(folder, "program.log")
-    env = {k: v for k, v in os.environ.items() if k not in ("EGL_PLATFORM", "QUARVELIN_LOG", "QUARVELIN_LOG_FILE")}
-    env.update({"DISPLAY": display, "QUARVELIN_LOG": config["log"], "QUARVELIN_LOG_FILE": log_path,
-                "XDG_CONFIG_HOME": os.path.join(folder, "config")})
+    counter_path = os.path.join(folder, "presents")
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("EGL_PLATFORM", "QUARVELIN_LOG", "QUARVELIN_LOG_FILE", "QUARVELIN_GPU_BACKEND")}
+    env.update({"DISPLAY": display, "QUARVELIN_LOG": "info", "QUARVELIN_LOG_FILE": log_path,
+                "QUARVELIN_PRESENT_COUNTER": counter_path, "XDG_CONFIG_HOME": os.path.join(folder, "config")})
+    if args.backend:
+        env["QUARVELIN_GPU_BACKEND"] = args.backend
     started = time.time()
     process = subprocess.Popen(config["command"], env=env, stdout=open(os.path.join(folder, "program.out"), "w"),
                                stderr=subprocess.STDOUT)
     try:
-        first = wait_for_line(log_path, config["first_frame"], process) - started
-        full = wait_for_line(log_path, config["full_size"], process) - started if config["full_size"] else first
-        time.sleep(1.0)
+        first_present = wait_until("first present", process, lambda: presents(counter_path)[1])
+
+        def first_clock_frame():
+            if config["first_frame"] is None:
+                return first_present
+            for line in read_log(log_path):
+                if config["first_frame"] in line:
+                    return line_time(line)
+            return None
+
+        first_frame = wait_until("first clock frame", process, first_clock_frame)
+        time.sleep(max(0.0, first_frame + 1.0 - time.time()))
+        count_before = presents(counter_path)[0]
         cpu_before, x_before, window_start = cpu_seconds(process.pid), cpu_seconds(xvfb.pid), time.time()
-        time.sleep(10.0)
+        time.sleep(WINDOW)
+        count_after = presents(counter_path)[0]
         cpu_after, x_after, window_end = cpu_seconds(process.pid), cpu_seconds(xvfb.pid), time.time()
-        span = window_end - window_start
-        memory = peak_memory_mib(process.pid)
-        frames = sum(1 for t in log_times(log_path, config["frame_line"]) if window_start <= t < window_end)
+        memory = status_field(process.pid, "VmHWM") / 1024.0
+        threads = status_field(process.pid, "Threads")
     finally:
         process.send_signal(signal.SIGTERM)
         try:
-            process.wait(timeout=20)
+            process.wait(timeout=PATIENCE)
         except subprocess.TimeoutExpired:
+            print(f"{config['name']}: did not end on SIGTERM", file=sys.stderr)
             process.kill()
+            process.wait()
         xvfb.terminate()
         xvfb.wait()
-    return {"first": first * 1000.0, "full": full * 1000.0, "cpu": 100.0 * (cpu_after - cpu_before) / span,
-            "xcpu": 100.0 * (x_after - x_before) / span, "frames": frames / span * 10.0, "memory": memory}
+    span = window_end - window_start
+    frames = count_after - count_before
+    result = {
+        "start to first present (ms)": (first_present - started) * 1000.0,
+        "start to first clock frame (ms)": (first_frame - started) * 1000.0,
+        "CPU per presented frame (ms)": 1000.0 * (cpu_after - cpu_before) / frames if frames else float("nan"),
+        "CPU over 10 s, process (%)": 100.0 * (cpu_after - cpu_before) / span,
+        "CPU over 10 s, Xvfb (%)": 100.0 * (x_after - x_before) / span,
+        "frames presented in 10 s": frames / span * WINDOW,
+        "peak memory (MiB)": memory,
+        "threads": threads,
+    }
+    for line in read_log(log_path):
+        if match := STEP_LINE.search(line):
+            result[f"step '{match.group(1)}' (ms)"] = duration_ms(match.group(2))
+        elif match := TOTAL_LINE.search(line):
+            result["start-up total (ms)"] = duration_ms(match.group(1))
+    return result
 
 
 def ticking_face(folder):
@@ -142,12 +206,19 @@ def ticking_face(folder):
     return path
 
 
+def median(values):
+    values = [v for v in values if v == v]  # without NaN
+    return statistics.median(values) if values else float("nan")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--width", type=int, default=1920)
     parser.add_argument("--height", type=int, default=1080)
+    parser.add_argument("--backend", choices=["vulkan", "gles"], help="QUARVELIN_GPU_BACKEND for both programs")
+    parser.add_argument("--pairs", default="animating,ticking", help="which pairs to run (comma-separated)")
     args = parser.parse_args()
     program = os.path.join(args.build, "bin", "quarvelin-vembo")
     bare = os.path.join(args.build, "bin", "quarvelin_bare_present")
@@ -156,38 +227,39 @@ def main():
             sys.exit(f"{path} is missing: build the program and quarvelin_bare_present first")
 
     with tempfile.TemporaryDirectory(prefix="quarvelin_bench_") as top:
-        program_log = "info,quarvelin_core::view=debug"
-        bare_log = "info,quarvelin_bench=debug"
-        configs = [
-            {"name": "program, built-in face (animating)", "command": [program], "log": program_log,
-             "first_frame": "First frame rendered", "full_size": "Full size background ready",
-             "frame_line": "] Time: "},
-            {"name": "program, built-in face ticking (1 frame/s)", "command": [program, ticking_face(top)],
-             "log": program_log, "first_frame": "First frame rendered", "full_size": "Full size background ready",
-             "frame_line": "] Time: "},
-            {"name": "bare, 1 texture/s", "command": [bare, "1000"], "log": bare_log,
-             "first_frame": "First frame presented", "full_size": None, "frame_line": "Frame presented"},
-            {"name": "bare, 1 texture/16 ms", "command": [bare, "16"], "log": bare_log,
-             "first_frame": "First frame presented", "full_size": None, "frame_line": "Frame presented"},
-        ]
-        results = {}
-        for config in configs:
-            runs = []
-            for i in range(args.runs):
-                folder = os.path.join(top, f"{len(results)}-{i}")
-                os.makedirs(folder)
-                runs.append(one_run(config, args, folder))
-                print(f"{config['name']}, run {i + 1}: " +
-                      ", ".join(f"{k} {v:.1f}" for k, v in runs[-1].items()), file=sys.stderr)
-            results[config["name"]] = {k: statistics.median(r[k] for r in runs) for k in runs[0]}
+        pairs = {
+            "animating": ({"name": "program, built-in face (animating)", "command": [program],
+                           "first_frame": "First frame rendered"},
+                          {"name": "bare, 1 texture/16 ms", "command": [bare, "16"], "first_frame": None}),
+            "ticking": ({"name": "program, built-in face ticking (1 frame/s)", "command": [program, ticking_face(top)],
+                         "first_frame": "First frame rendered"},
+                        {"name": "bare, 1 texture/s", "command": [bare, "1000"], "first_frame": None}),
+        }
+        chosen = [pairs[name] for name in args.pairs.split(",")]
+        runs = {config["name"]: [] for pair in chosen for config in pair}
+        for i in range(args.runs):
+            for pair_index, pair in enumerate(chosen):
+                for side, config in enumerate(pair):
+                    folder = os.path.join(top, f"run{i}-pair{pair_index}-side{side}")
+                    os.makedirs(folder)
+                    runs[config["name"]].append(one_run(config, args, folder))
+                    print(f"{config['name']}, run {i + 1}: " +
+                          ", ".join(f"{k} {v:.1f}" for k, v in runs[config["name"]][-1].items()), file=sys.stderr)
 
-    print(f"\nMedians of {args.runs} runs at {args.width}x{args.height} under Xvfb:\n")
-    print("| | start to first frame | start to full-size layers | CPU over 10 s (process) | CPU (Xvfb) "
-          "| frames in 10 s | peak memory |")
-    print("|---|---|---|---|---|---|---|")
-    for name, r in results.items():
-        print(f"| {name} | {r['first']:.0f} ms | {r['full']:.0f} ms | {r['cpu']:.1f} % | {r['xcpu']:.1f} % "
-              f"| {r['frames']:.0f} | {r['memory']:.0f} MiB |")
+    print(f"\nMedians of {args.runs} interleaved runs at {args.width}x{args.height} under Xvfb"
+          f"{', backend ' + args.backend if args.backend else ''}:")
+    for program_config, bare_config in chosen:
+        ours, theirs = runs[program_config["name"]], runs[bare_config["name"]]
+        keys = list(dict.fromkeys(k for r in ours for k in r))
+        keys += [k for k in dict.fromkeys(k for r in theirs for k in r) if k not in keys]
+        print(f"\n| {program_config['name']} | program | {bare_config['name']} | ratio |")
+        print("|---|---|---|---|")
+        for key in keys:
+            a = median([r.get(key, float("nan")) for r in ours])
+            b = median([r.get(key, float("nan")) for r in theirs])
+            ratio = f"{a / b:.2f}" if a == a and b == b and b != 0 else "-"
+            shown = [f"{v:.1f}" if v == v else "-" for v in (a, b)]
+            print(f"| {key} | {shown[0]} | {shown[1]} | {ratio} |")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "callback_state.hpp"
+#include "quarvelin/renderer/gpu/commands.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
 
 namespace quarvelin::gpu {
@@ -35,9 +36,7 @@ Result<RasterImage> read_texture(const Instance& instance, const Device& device,
     buffer_descriptor.size = size;
     const Buffer buffer(wgpu().wgpuDeviceCreateBuffer(device.get(), &buffer_descriptor));
 
-    WGPUCommandEncoderDescriptor encoder_descriptor{};
-    encoder_descriptor.label = string_view("Readback Encoder");
-    CommandEncoder encoder(wgpu().wgpuDeviceCreateCommandEncoder(device.get(), &encoder_descriptor));
+    const CommandEncoder encoder = create_encoder(device, "Readback Encoder");
     WGPUTexelCopyTextureInfo source{};
     source.texture = texture;
     source.aspect = WGPUTextureAspect_All;
@@ -48,11 +47,7 @@ Result<RasterImage> read_texture(const Instance& instance, const Device& device,
     destination.buffer = buffer.get();
     const WGPUExtent3D extent{width, height, 1};
     wgpu().wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
-    WGPUCommandBufferDescriptor command_descriptor{};
-    command_descriptor.label = no_text();
-    const CommandBuffer commands(wgpu().wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
-    const WGPUCommandBuffer command_list[] = {commands.get()};
-    wgpu().wgpuQueueSubmit(queue.get(), 1, command_list);
+    submit(queue, encoder);
 
     struct Mapped {
         bool success = false;

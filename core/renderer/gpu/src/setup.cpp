@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "callback_state.hpp"
 #include "quarvelin/renderer/gpu/device_thread.hpp"
@@ -47,6 +49,17 @@ std::string_view error_type_name(WGPUErrorType type) {
 void on_uncaptured_error(const WGPUDevice*, WGPUErrorType type, WGPUStringView message, void*, void*) {
     g_uncaptured_errors.fetch_add(1, std::memory_order_relaxed);
     QV_ERROR(kTarget, "GPU {} error: {}", error_type_name(type), to_string_view(message));
+}
+
+void on_dawn_message(WGPULoggingType type, WGPUStringView message, void*, void*) {
+    const DawnMessage line = dawn_message(type, to_string_view(message));
+    QV_LOG(line.level, kTarget, "Dawn: {}", line.text);
+}
+
+WGPULoggingCallbackInfo dawn_logging() {
+    WGPULoggingCallbackInfo info{};
+    info.callback = on_dawn_message;
+    return info;
 }
 
 // The device's forwarding, as the loss callback holds it (the callback fires exactly once,
@@ -173,7 +186,14 @@ Result<Device> request_device(const Instance& instance, const Adapter& adapter,
 
 Result<Instance> create_instance() {
     if (auto loaded = load_webgpu(); !loaded) return fail(loaded.error());
+    // Dawn's own messages (such as why it refuses an adapter) go to the logger, not to
+    // standard error.
+    WGPUDawnInstanceDescriptor dawn{};
+    dawn.sType = WGPUSType_DawnInstanceDescriptor;
+    dawn.backendValidationLevel = WGPUDawnBackendValidationLevel_Disabled;
+    dawn.loggingCallbackInfo = dawn_logging();
     WGPUInstanceDescriptor descriptor{};
+    descriptor.nextInChain = reinterpret_cast<const WGPUChainedStruct*>(&dawn);
     descriptor.capabilities.timedWaitAnyEnable = 1;
     descriptor.capabilities.timedWaitAnyMaxCount = 1;
     WGPUInstance instance = wgpu().wgpuCreateInstance(&descriptor);
@@ -217,12 +237,61 @@ std::string_view adapter_type_name(WGPUAdapterType type) {
     }
 }
 
-Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface compatible_surface) {
+DawnMessage dawn_message(WGPULoggingType type, std::string_view message) {
+    DawnMessage line;
+    switch (type) {
+        case WGPULoggingType_Error:
+            line.level = log::Level::Error;
+            break;
+        case WGPULoggingType_Warning:
+            line.level = log::Level::Warn;
+            break;
+        default:
+            line.level = log::Level::Debug;
+            break;
+    }
+    // Dawn's messages run over several indented lines and end in an empty one.
+    while (!message.empty()) {
+        const std::size_t end = message.find('\n');
+        std::string_view part = message.substr(0, end);
+        message = end == std::string_view::npos ? std::string_view{} : message.substr(end + 1);
+        const std::size_t first = part.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) continue;
+        part = part.substr(first, part.find_last_not_of(" \t\r") - first + 1);
+        if (!line.text.empty()) line.text += ' ';
+        line.text += part;
+    }
+    return line;
+}
+
+Result<std::vector<WGPUBackendType>> backends_to_try(const char* choice) {
+    const std::vector<WGPUBackendType> every{WGPUBackendType_Undefined, WGPUBackendType_Vulkan,
+                                             WGPUBackendType_OpenGLES};
+    if (choice == nullptr || *choice == '\0') return every;
+    const std::string_view chosen(choice);
+    if (chosen == "vulkan") return std::vector<WGPUBackendType>{WGPUBackendType_Vulkan};
+    if (chosen == "gles") return std::vector<WGPUBackendType>{WGPUBackendType_OpenGLES};
+    return fail(fmt::format("{}={} names no backend (vulkan or gles)", kBackendVariable, chosen));
+}
+
+bool AdapterRefusals::refused(WGPUFeatureLevel level, WGPUBackendType backend) const {
+    return std::find(attempts.begin(), attempts.end(), std::pair{level, backend}) != attempts.end();
+}
+
+Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface compatible_surface,
+                                      AdapterRefusals* refusals) {
+    auto backends = backends_to_try(std::getenv(kBackendVariable));
+    if (!backends) {
+        QV_ERROR(kTarget, "{}; the usual order is tried", backends.error());
+        backends = backends_to_try(nullptr);
+    }
+    AdapterRefusals own;
+    AdapterRefusals& known = refusals != nullptr ? *refusals : own;
     constexpr std::array levels{WGPUFeatureLevel_Core, WGPUFeatureLevel_Compatibility};
-    constexpr std::array backends{WGPUBackendType_Undefined, WGPUBackendType_Vulkan, WGPUBackendType_OpenGLES};
-    std::string refusals;
     for (const WGPUFeatureLevel level : levels) {
-        for (const WGPUBackendType backend : backends) {
+        for (const WGPUBackendType backend : *backends) {
+            // What was refused without a surface is not offered with one either.
+            if (known.refused(level, backend)) continue;
             const std::string attempt =
                 fmt::format("{} level, {} backend", feature_level_name(level),
                             backend == WGPUBackendType_Undefined ? "default" : backend_name(backend));
@@ -237,18 +306,27 @@ Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface comp
                 } else if (description.backend == WGPUBackendType_OpenGL) {
                     refusal = "only desktop OpenGL, which draws nothing into windows";
                 } else {
-                    QV_INFO(kTarget, "GPU adapter taken: {} ({}, {}) at the {} feature level", description.name,
-                            backend_name(description.backend), adapter_type_name(description.type),
-                            feature_level_name(level));
+                    QV_DEBUG(kTarget, "GPU adapter taken ({}): {} ({}, {})", attempt, description.name,
+                             backend_name(description.backend), adapter_type_name(description.type));
                     return ChosenAdapter{std::move(*adapter), std::move(description)};
                 }
             }
             QV_DEBUG(kTarget, "GPU adapter refused ({}): {}", attempt, refusal);
-            if (!refusals.empty()) refusals += "; ";
-            refusals += attempt + ": " + refusal;
+            known.attempts.emplace_back(level, backend);
+            if (!known.text.empty()) known.text += "; ";
+            known.text += attempt + ": " + refusal;
         }
     }
-    return fail(fmt::format("no usable GPU adapter ({})", refusals));
+    return fail(fmt::format("no usable GPU adapter ({})", known.text));
+}
+
+bool can_present(const Adapter& adapter, WGPUSurface surface) {
+    WGPUSurfaceCapabilities capabilities{};
+    if (wgpu().wgpuSurfaceGetCapabilities(surface, adapter.get(), &capabilities) != WGPUStatus_Success) return false;
+    const bool usable =
+        capabilities.formatCount > 0 && capabilities.presentModeCount > 0 && capabilities.alphaModeCount > 0;
+    wgpu().wgpuSurfaceCapabilitiesFreeMembers(capabilities);
+    return usable;
 }
 
 Queue device_queue(const Device& device) { return Queue(wgpu().wgpuDeviceGetQueue(device.get())); }
@@ -315,6 +393,7 @@ Result<Gpu> create_gpu(Instance instance, ChosenAdapter adapter) {
     auto device_thread = DeviceThread::create(adapter.description.backend);
     auto device = request_device(instance, adapter.adapter, device_thread);
     QV_TRY(device);
+    wgpu().wgpuDeviceSetLoggingCallback(device->get(), dawn_logging());
     Gpu gpu;
     gpu.instance = std::move(instance);
     gpu.adapter_description = std::move(adapter.description);

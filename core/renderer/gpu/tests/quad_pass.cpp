@@ -2,25 +2,15 @@
 
 #include <cstdint>
 
+#include "quarvelin/renderer/gpu/commands.hpp"
+
 namespace quarvelin::gpu_test {
 
 void submit_quad_pass(const gpu::Device& device, const gpu::Queue& queue, const ClockPipelines& pipelines,
                       WGPUTextureView target, WGPUColor clear, const std::vector<Draw>& draws) {
     const auto& api = gpu::wgpu();
-    WGPUCommandEncoderDescriptor encoder_descriptor{};
-    encoder_descriptor.label = gpu::string_view("Quad Pass Encoder");
-    const gpu::CommandEncoder encoder(api.wgpuDeviceCreateCommandEncoder(device.get(), &encoder_descriptor));
-    WGPURenderPassColorAttachment attachment{};
-    attachment.view = target;
-    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    attachment.loadOp = WGPULoadOp_Clear;
-    attachment.storeOp = WGPUStoreOp_Store;
-    attachment.clearValue = clear;
-    WGPURenderPassDescriptor pass_descriptor{};
-    pass_descriptor.label = gpu::string_view("Quad Pass");
-    pass_descriptor.colorAttachmentCount = 1;
-    pass_descriptor.colorAttachments = &attachment;
-    const gpu::RenderPassEncoder pass(api.wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
+    const gpu::CommandEncoder encoder = gpu::create_encoder(device, "Quad Pass Encoder");
+    const gpu::RenderPassEncoder pass = gpu::begin_pass(encoder, target, "Quad Pass", &clear);
     api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
     api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(), WGPUIndexFormat_Uint16, 0,
                                             WGPU_WHOLE_SIZE);
@@ -35,11 +25,7 @@ void submit_quad_pass(const gpu::Device& device, const gpu::Queue& queue, const 
         api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
     }
     api.wgpuRenderPassEncoderEnd(pass.get());
-    WGPUCommandBufferDescriptor command_descriptor{};
-    command_descriptor.label = gpu::no_text();
-    const gpu::CommandBuffer commands(api.wgpuCommandEncoderFinish(encoder.get(), &command_descriptor));
-    const WGPUCommandBuffer list[] = {commands.get()};
-    api.wgpuQueueSubmit(queue.get(), 1, list);
+    gpu::submit(queue, encoder);
 }
 
 }  // namespace quarvelin::gpu_test

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gpu_fixture.hpp"
 #include "quarvelin/testing/log_capture.hpp"
@@ -137,6 +142,130 @@ TEST_F(SetupTest, ALostDeviceIsLoggedAndStopsForwardingWork) {
     }
     const std::string text = log.text();
     EXPECT_NE(text.find("ERROR quarvelin_core::renderer::gpu] GPU device lost:"), std::string::npos) << text;
+}
+
+TEST(DawnMessageTest, IsLoggedOnOneLineAtALevelThatFits) {
+    const struct {
+        WGPULoggingType type;
+        const char* message;
+        log::Level level;
+        const char* text;
+    } cases[] = {
+        {WGPULoggingType_Warning,
+         "Vulkan shaderUniform*ArrayDynamicIndexing required.\n - While initializing adapter (backend=Vulkan)\n"
+         "    at InitializeImpl (PhysicalDeviceVk.cpp:211)\n\n",
+         log::Level::Warn,
+         "Vulkan shaderUniform*ArrayDynamicIndexing required. - While initializing adapter (backend=Vulkan) at "
+         "InitializeImpl (PhysicalDeviceVk.cpp:211)"},
+        {WGPULoggingType_Error, "out of memory", log::Level::Error, "out of memory"},
+        {WGPULoggingType_Info, "  some info \r\n", log::Level::Debug, "some info"},
+        {WGPULoggingType_Verbose, "detail", log::Level::Debug, "detail"},
+        {WGPULoggingType_Warning, "\n\n", log::Level::Warn, ""},
+    };
+    for (const auto& c : cases) {
+        const gpu::DawnMessage line = gpu::dawn_message(c.type, c.message);
+        EXPECT_EQ(line.level, c.level) << c.message;
+        EXPECT_EQ(line.text, c.text);
+    }
+}
+
+TEST(BackendChoiceTest, TheVariablePicksOneBackendOrKeepsTheUsualOrder) {
+    const std::vector<WGPUBackendType> usual{WGPUBackendType_Undefined, WGPUBackendType_Vulkan,
+                                             WGPUBackendType_OpenGLES};
+    const struct {
+        const char* value;
+        std::vector<WGPUBackendType> backends;
+    } chosen[] = {
+        {nullptr, usual}, {"", usual}, {"vulkan", {WGPUBackendType_Vulkan}}, {"gles", {WGPUBackendType_OpenGLES}}};
+    for (const auto& c : chosen) {
+        const auto backends = gpu::backends_to_try(c.value);
+        ASSERT_TRUE(backends) << backends.error();
+        EXPECT_EQ(*backends, c.backends) << (c.value ? c.value : "(unset)");
+    }
+    for (const char* wrong : {"Vulkan", "gl", "null", "metal", "vulkan "}) {
+        const auto backends = gpu::backends_to_try(wrong);
+        ASSERT_FALSE(backends) << wrong;
+        EXPECT_EQ(backends.error(),
+                  std::string("QUARVELIN_GPU_BACKEND=") + wrong + " names no backend (vulkan or gles)");
+    }
+}
+
+// Standard error of this process, written to a file while the object lives.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+        std::fflush(stderr);
+        if (file_ != nullptr) dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() { restore(); }
+    std::string finish() {
+        restore();
+        std::string text;
+        if (file_ == nullptr) return text;
+        std::rewind(file_);
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, got);
+        std::fclose(file_);
+        file_ = nullptr;
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+// A second walk on the same instance asks again for nothing the first was refused, and
+// Dawn's messages of both walks go to the log, none to standard error.
+TEST_F(SetupTest, ASecondWalkSkipsTheRefusalsAndDawnSpeaksThroughTheLog) {
+    const testing::LogCapture log("debug");
+    StderrCapture error_stream;
+    auto instance = gpu::create_instance();
+    ASSERT_TRUE(instance) << instance.error();
+    gpu::AdapterRefusals refusals;
+    auto first = gpu::request_adapter(*instance, nullptr, &refusals);
+    ASSERT_TRUE(first) << first.error();
+    const auto refused_first = refusals.attempts;
+    const std::size_t lines_first = log.lines().size();
+
+    auto second = gpu::request_adapter(*instance, nullptr, &refusals);
+    ASSERT_TRUE(second) << second.error();
+    const std::string written = error_stream.finish();
+
+    EXPECT_EQ(refusals.attempts, refused_first);
+    EXPECT_EQ(second->description.backend, first->description.backend);
+    EXPECT_EQ(second->description.feature_level, first->description.feature_level);
+    const std::vector<std::string> lines = log.lines();
+    std::size_t refused_lines = 0;
+    std::size_t taken_lines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("] GPU adapter refused (") != std::string::npos) {
+            EXPECT_LT(i, lines_first) << "asked again: " << lines[i];
+            ++refused_lines;
+        }
+        if (lines[i].find("] GPU adapter taken (") != std::string::npos) {
+            EXPECT_EQ(lines[i].rfind("DEBUG ", 0), 0u) << lines[i];
+            ++taken_lines;
+        }
+    }
+    EXPECT_EQ(refused_lines, refused_first.size());
+    EXPECT_EQ(taken_lines, 2u);
+    // Whatever Dawn had to say came through the logger.
+    EXPECT_EQ(written.find("Warning:"), std::string::npos) << written;
+    EXPECT_EQ(written.find(" - While "), std::string::npos) << written;
+    for (const std::string& line : lines) {
+        if (line.find("] Dawn: ") != std::string::npos) {
+            EXPECT_EQ(line.find('\n'), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

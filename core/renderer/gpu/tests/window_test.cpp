@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +56,18 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
         XNextEvent(display, &event);
         if (event.type == MapNotify) break;
     }
+
+    // The benchmarks' present counter: every present is counted in this file, and the first
+    // one's wall-clock time noted. The library is loaded (and reads the variable) below.
+    const std::string counter_path = ::testing::TempDir() + "quarvelin_window_test_presents";
+    setenv("QUARVELIN_PRESENT_COUNTER", counter_path.c_str(), 1);
+    const auto nanoseconds_now = [] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    const std::uint64_t started_ns = nanoseconds_now();
+    std::uint64_t presents = 0;
 
     std::uint64_t errors_before = 0;
     {
@@ -116,6 +133,7 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
             gpu_test::submit_quad_pass(gpu.device, queue, pipelines, view.get(), {0, 0, 0, 1},
                                        {{pipelines.static_pipeline.get(), {texture.bind_group.get()}, {}}});
             api.wgpuSurfacePresent(surface->get());
+            ++presents;
             ASSERT_TRUE(gpu::wait_for_queue(*instance, queue));
 
             XSync(display, False);
@@ -136,6 +154,17 @@ TEST(WindowTest, TextureDrawnThroughASurfaceReachesTheWindow) {
             text += " (" + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]) + ")";
         }
         EXPECT_TRUE(shown) << "window pixels at the four probes:" << text;
+
+        std::ifstream counter(counter_path, std::ios::binary);
+        const std::string words{std::istreambuf_iterator<char>(counter), {}};
+        ASSERT_EQ(words.size(), 16u);
+        std::uint64_t counted = 0;
+        std::uint64_t first_ns = 0;
+        std::memcpy(&counted, words.data(), 8);
+        std::memcpy(&first_ns, words.data() + 8, 8);
+        EXPECT_EQ(counted, presents);
+        EXPECT_GE(first_ns, started_ns);
+        EXPECT_LE(first_ns, nanoseconds_now());
         api.wgpuSurfaceUnconfigure(surface->get());
     }
     EXPECT_EQ(gpu::uncaptured_error_count(), errors_before);

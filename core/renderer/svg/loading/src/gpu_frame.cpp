@@ -23,36 +23,6 @@ void write_quad(const gpu::Queue& queue, const ClockPipelines& pipelines, const 
     wgpu().wgpuQueueWriteBuffer(queue.get(), pipelines.vertex_buffer.get(), 0, quad.data(), sizeof(quad));
 }
 
-gpu::CommandEncoder create_encoder(const gpu::Device& device, std::string_view label) {
-    WGPUCommandEncoderDescriptor descriptor{};
-    descriptor.label = gpu::string_view(label);
-    return gpu::CommandEncoder(wgpu().wgpuDeviceCreateCommandEncoder(device.get(), &descriptor));
-}
-
-gpu::RenderPassEncoder begin_pass(const gpu::CommandEncoder& encoder, WGPUTextureView view, std::string_view label,
-                                  const WGPUColor* clear) {
-    WGPURenderPassColorAttachment attachment{};
-    attachment.view = view;
-    attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    attachment.resolveTarget = nullptr;
-    attachment.loadOp = clear != nullptr ? WGPULoadOp_Clear : WGPULoadOp_Load;
-    attachment.storeOp = WGPUStoreOp_Store;
-    if (clear != nullptr) attachment.clearValue = *clear;
-    WGPURenderPassDescriptor descriptor{};
-    descriptor.label = gpu::string_view(label);
-    descriptor.colorAttachmentCount = 1;
-    descriptor.colorAttachments = &attachment;
-    return gpu::RenderPassEncoder(wgpu().wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
-}
-
-void submit(const gpu::Queue& queue, const gpu::CommandEncoder& encoder) {
-    WGPUCommandBufferDescriptor descriptor{};
-    descriptor.label = gpu::no_text();
-    const gpu::CommandBuffer commands(wgpu().wgpuCommandEncoderFinish(encoder.get(), &descriptor));
-    const WGPUCommandBuffer list[] = {commands.get()};
-    wgpu().wgpuQueueSubmit(queue.get(), 1, list);
-}
-
 std::size_t pump_gpu_work(const gpu::Gpu& gpu) { return gpu.device_thread ? gpu.device_thread->pump() : 0; }
 
 }  // namespace quarvelin

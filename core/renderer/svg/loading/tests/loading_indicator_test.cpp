@@ -10,6 +10,7 @@
 #include "quarvelin/renderer/gpu/offscreen.hpp"
 #include "quarvelin/renderer/svg/gpu_frame.hpp"
 #include "quarvelin/svg/raster.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin {
 namespace {
@@ -211,6 +212,124 @@ TEST_F(LoadingIndicatorTest, ALostSurfaceIsConfiguredAgainAndTheAttemptCountsAsA
     clocks_.advance(16ms);
     EXPECT_EQ(indicator.draw(), LoadingFrame::Presented);
     EXPECT_EQ(target_->present_count(), 1u);
+}
+
+// The whole drawing rasterised at `angle` and laid over the background in the middle of the
+// window, as a frame used to be made.
+RasterImage reference_frame(float angle, std::uint32_t width, std::uint32_t height) {
+    auto drawing = rasterize_svg(loading_svg(angle), width, height);
+    EXPECT_TRUE(drawing) << drawing.error();
+    RasterImage frame{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+    const std::uint32_t left = (width - drawing->width) / 2;
+    const std::uint32_t top = (height - drawing->height) / 2;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* out = &frame.pixels[(std::size_t{y} * width + x) * 4];
+            Rgba source{0, 0, 0, 0};
+            if (x >= left && y >= top && x - left < drawing->width && y - top < drawing->height) {
+                source = pixel_at(*drawing, x - left, y - top);
+            }
+            for (int c = 0; c < 3; ++c) {
+                const int background = kBackground[c];
+                out[c] = static_cast<std::uint8_t>(source[c] + (background * (255 - source[3]) + 127) / 255);
+            }
+            out[3] = 255;
+        }
+    }
+    return frame;
+}
+
+// Every frame shows what the drawing rasterised at that instant shows: within 2/255 on all
+// but the smoothed edges of the turned rings, and within a few steps of colour on average.
+TEST_F(LoadingIndicatorTest, FramesLookAsTheDrawingRasterisedAtTheirInstant) {
+    LoadingIndicator indicator = make_indicator();
+    std::chrono::milliseconds elapsed = 0ms;
+    for (const std::chrono::milliseconds at : {200ms, 900ms, 1400ms, 1777ms}) {
+        clocks_.advance(at - elapsed);
+        elapsed = at;
+        ASSERT_EQ(indicator.draw(), LoadingFrame::Presented);
+        const RasterImage frame = read_frame();
+        const RasterImage expected = reference_frame(loading_angle(at), 320, 240);
+        ASSERT_EQ(frame.pixels.size(), expected.pixels.size());
+        std::size_t off = 0;
+        std::size_t far_off = 0;
+        long total = 0;
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            if (i % 4 == 3) continue;
+            const int difference = std::abs(int{frame.pixels[i]} - int{expected.pixels[i]});
+            total += difference;
+            if (difference > 2) ++off;
+            if (difference > 64) ++far_off;
+        }
+        const std::size_t channels = frame.pixels.size() / 4 * 3;
+        EXPECT_LT(off, channels / 50) << at.count() << " ms: channels more than 2/255 off";
+        EXPECT_EQ(far_off, 0u) << at.count() << " ms";
+        EXPECT_LT(static_cast<double>(total) / static_cast<double>(channels), 0.5) << at.count() << " ms";
+    }
+}
+
+// The bands are rasterised once per size: frames at one size only turn them, a new size
+// rasterises them again.
+TEST_F(LoadingIndicatorTest, RasterisesTheBandsOncePerSize) {
+    const testing::LogCapture log("debug");
+    LoadingIndicator indicator = make_indicator();
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(indicator.draw(), LoadingFrame::Presented);
+        clocks_.advance(16ms);
+    }
+    SurfaceConfiguration larger = configuration_;
+    larger.width = 400;
+    larger.height = 300;
+    target_->configure(gpu_->device, larger);
+    indicator.set_configuration(larger);
+    ASSERT_EQ(indicator.draw(), LoadingFrame::Presented);
+    EXPECT_EQ(log.messages(log::Level::Debug, "quarvelin_core::renderer::svg::loading"),
+              (std::vector<std::string>{
+                  "Loading indicator bands rasterised for 320x240", "Loading indicator frame presented",
+                  "Loading indicator frame presented", "Loading indicator frame presented",
+                  "Loading indicator bands rasterised for 400x300", "Loading indicator frame presented"}));
+}
+
+TEST(LoadingBands, CropAroundTheRingsKeepsTheParityOfTheSide) {
+    const struct {
+        std::uint32_t side;
+        std::uint32_t crop;
+    } cases[] = {{1080, 350}, {1081, 351}, {240, 78}, {3, 1}, {2, 2}, {1, 1}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(loading_crop_side(c.side), c.crop) << c.side;
+    const auto bands = rasterize_loading_bands(240);
+    ASSERT_TRUE(bands) << bands.error();
+    for (const RasterImage* image : {&bands->middle, &bands->inner, &bands->outer}) {
+        EXPECT_EQ(image->width, 78u);
+        EXPECT_EQ(image->height, 78u);
+    }
+    // Each image holds its own band only: the middle ring's band at 225 degrees is empty in the
+    // others.
+    const auto [x, y] = probe_pixel({kMiddle, 225}, 240.0f, -81.0f, -81.0f);
+    expect_colour(pixel_at(bands->middle, x, y), kMiddleColour, "middle");
+    expect_colour(pixel_at(bands->inner, x, y), {0, 0, 0, 0}, "inner");
+    expect_colour(pixel_at(bands->outer, x, y), {0, 0, 0, 0}, "outer");
+}
+
+TEST(LoadingBands, ATurnMovesTheTextureClockwiseAboutItsCentre) {
+    // Where the output point (u, v) samples the texture.
+    const auto sampled = [](const TransformUniform& t, float u, float v) {
+        return std::pair{t.x_axis[0] * u + t.y_axis[0] * v + t.shift[0],
+                         t.x_axis[1] * u + t.y_axis[1] * v + t.shift[1]};
+    };
+    const struct {
+        float degrees;
+        float u, v;  // output point
+        float s, t;  // texture point it shows
+    } cases[] = {
+        {0.0f, 0.2f, 0.7f, 0.2f, 0.7f},   {90.0f, 1.0f, 0.5f, 0.5f, 0.0f},  // 12 o'clock comes to 3 o'clock
+        {-90.0f, 0.0f, 0.5f, 0.5f, 0.0f},                                   // and to 9 o'clock the other way
+        {180.0f, 0.5f, 1.0f, 0.5f, 0.0f}, {45.0f, 0.5f, 0.5f, 0.5f, 0.5f},  // the centre stays
+    };
+    for (const auto& c : cases) {
+        const auto [s, t] = sampled(loading_turn(c.degrees), c.u, c.v);
+        EXPECT_NEAR(s, c.s, 1e-5f) << c.degrees;
+        EXPECT_NEAR(t, c.t, 1e-5f) << c.degrees;
+    }
 }
 
 TEST(CentredQuad, CoversTheImageInTheMiddleOfTheWindow) {

@@ -112,13 +112,13 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
     FirstLook look{std::move(changed->svg), std::move(changed->layers), std::move(changed->elements), changed->size};
     timer.step("metadata parse");
 
-    // The GPU: a probe without a surface, the surface, an adapter that can present to it.
+    // The GPU: a probe without a surface, the surface, and the probe's adapter when it can
+    // present to the surface; else a second walk that skips what the probe was refused.
     auto instance = gpu::create_instance();
     if (!instance) return no_gpu(fmt::format("Failed to find adapter: {}", instance.error()));
-    {
-        auto probe = gpu::request_adapter(*instance);
-        if (!probe) return no_gpu(fmt::format("Failed to find adapter: {}", probe.error()));
-    }
+    gpu::AdapterRefusals refusals;
+    auto adapter = gpu::request_adapter(*instance, nullptr, &refusals);
+    if (!adapter) return no_gpu(fmt::format("Failed to find adapter: {}", adapter.error()));
     Destination target;
     if (const auto* window = std::get_if<std::shared_ptr<const RenderWindow>>(&destination)) {
         if (!*window || (*window)->x11_display() == nullptr || (*window)->x11_window() == 0) {
@@ -132,8 +132,11 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
         target.target = std::get<OffscreenDestination>(destination).target;
         if (!target.target) target.target = std::make_shared<OffscreenTarget>();
     }
-    auto adapter = gpu::request_adapter(*instance, target.surface.get());
-    if (!adapter) return no_gpu(fmt::format("Failed to find adapter: {}", adapter.error()));
+    if (target.surface && !gpu::can_present(adapter->adapter, target.surface.get())) {
+        adapter->adapter = gpu::Adapter();  // the probe's adapter goes before the next is asked for
+        adapter = gpu::request_adapter(*instance, target.surface.get(), &refusals);
+        if (!adapter) return no_gpu(fmt::format("Failed to find adapter: {}", adapter.error()));
+    }
     QV_INFO(kTarget, "GPU adapter: {} ({}, {})", adapter->description.name,
             gpu::backend_name(adapter->description.backend), gpu::adapter_type_name(adapter->description.type));
     const WGPUAdapter adapter_handle = adapter->adapter.get();
@@ -183,11 +186,12 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
 
     RendererContext context{gpu, target.target, pipelines, clocks, std::move(work)};
     LoadingIndicator loading(gpu, target.target, pipelines, configuration, clocks);
-    loading.draw();
     auto renderer =
         std::make_unique<PreparingRenderer>(std::move(context), configuration, clear_colour, std::move(style),
                                             std::move(look), std::move(timer), std::move(loading));
+    // The preparation runs on its worker while the first loading frame is drawn.
     renderer->restart_preparation();
+    renderer->draw_loading_frame();
     return renderer;
 }
 

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "drive.hpp"
 #include "quarvelin/builtin_face/builtin_face.hpp"
 #include "quarvelin/renderer/gpu/offscreen.hpp"
 #include "quarvelin/renderer/svg/renderer/create_renderer.hpp"
+#include "quarvelin/testing/log_capture.hpp"
 #include "x11_window.hpp"
 
 namespace quarvelin {
@@ -42,6 +46,29 @@ RasterImage offscreen_drawing(const ClockTime& time) {
     return image;
 }
 
+// One walk over the adapters serves the window: the probe's adapter is asked for no more
+// than once, no request is made twice, and the adapter is named once.
+void expect_one_adapter_walk(const testing::LogCapture& log) {
+    std::map<std::string, int> requests;
+    int named = 0;
+    int taken = 0;
+    for (const std::string& line : log.lines()) {
+        for (const char* head : {"] GPU adapter refused (", "] GPU adapter taken ("}) {
+            const auto at = line.find(head);
+            if (at == std::string::npos) continue;
+            const auto from = at + std::string(head).size();
+            ++requests[line.substr(from, line.find(')', from) - from)];
+        }
+        if (line.find("] GPU adapter taken") != std::string::npos) ++taken;
+        if (line.find("INFO  quarvelin_core::renderer::svg::renderer] GPU adapter: ") != std::string::npos) ++named;
+    }
+    EXPECT_EQ(taken, 1) << log.text();
+    EXPECT_EQ(named, 1) << log.text();
+    for (const auto& [request, count] : requests) EXPECT_EQ(count, 1) << request << " asked " << count << " times";
+}
+
+// One process cannot reach a second X server through Dawn's OpenGL ES backend (its EGL
+// display stays on the first), so this is the one window test of this program.
 TEST(WindowTest, TheBuiltInFaceInAWindowMatchesItsOffscreenDrawing) {
     testing::Xvfb xvfb;
     ASSERT_FALSE(xvfb.display().empty()) << xvfb.failure();
@@ -55,9 +82,12 @@ TEST(WindowTest, TheBuiltInFaceInAWindowMatchesItsOffscreenDrawing) {
     const RasterImage expected = offscreen_drawing(time);
     ASSERT_EQ(expected.width, kWidth);
     {
+        std::optional<testing::LogCapture> log(std::in_place, "debug");
         auto created = create_renderer(FaceSource::from_content(std::string(vembo_face_svg())), SettingsMap{},
                                        std::shared_ptr<const RenderWindow>(window), options_at(time));
         ASSERT_TRUE(created) << created.error().message;
+        expect_one_adapter_walk(*log);
+        log.reset();
         EXPECT_NE(dynamic_cast<const SurfaceTarget*>((*created)->context().target.get()), nullptr);
         auto clock = testing::poll_until_ready(**created);
         ASSERT_NE(clock, nullptr);

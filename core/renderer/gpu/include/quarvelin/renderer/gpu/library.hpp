@@ -1,6 +1,11 @@
 // Run-time loading of the WebGPU library (Dawn's libwebgpu_wrapper.so). The build copies the
 // library beside each program that draws on the GPU; it is looked up there first, then by
 // the system's usual library search.
+//
+// For benchmarks: with the environment variable QUARVELIN_PRESENT_COUNTER naming a file, the
+// table's wgpuSurfacePresent also counts every present in that file (two little-endian 64-bit
+// words, mapped shared: the count, and the wall-clock time of the first present in
+// nanoseconds since 1970), which another process can read while this one runs.
 #pragma once
 
 #include <string>

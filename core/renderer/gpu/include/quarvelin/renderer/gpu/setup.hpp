@@ -2,8 +2,10 @@
 // wait for asynchronous requests, and the counters of uncaptured GPU errors.
 //
 // Adapters: the core feature level is asked for first, then the compatibility level; at each
-// level the default backend, then Vulkan, then OpenGL ES. Dawn's Null backend (which draws
-// nothing) and desktop OpenGL (which draws nothing into X11 windows) are never taken.
+// level the default backend, then Vulkan, then OpenGL ES (QUARVELIN_GPU_BACKEND=vulkan or gles
+// asks for that backend only). Dawn's Null backend (which draws nothing) and desktop OpenGL
+// (which draws nothing into X11 windows) are never taken. Dawn's own messages go to the
+// logger (warnings at warn level, errors at error level, the rest at debug level).
 // The device is asked for with the implicit-device-synchronization feature (worker threads
 // create and upload textures while the event-loop thread draws) and a 2D texture limit of
 // min(8192, the adapter's limit).
@@ -13,15 +15,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quarvelin/renderer/gpu/device_thread.hpp"
 #include "quarvelin/renderer/gpu/handles.hpp"
+#include "quarvelin/support/log.hpp"
 #include "quarvelin/support/result.hpp"
 
 namespace quarvelin::gpu {
 
 // The largest 2D texture side the device is asked for (the adapter's limit when lower).
 inline constexpr std::uint32_t kMaxTextureDimension2D = 8192;
+
+// The environment variable that picks one backend: "vulkan" or "gles".
+inline constexpr const char* kBackendVariable = "QUARVELIN_GPU_BACKEND";
 
 // Loads the library and makes an instance that supports blocking waits.
 Result<Instance> create_instance();
@@ -43,9 +51,35 @@ struct ChosenAdapter {
     AdapterDescription description;
 };
 
+// The requests (feature level, backend) of an adapter walk that gave nothing usable, and why.
+// A later walk on the same instance that is given them skips those requests: a surface only
+// narrows what is offered.
+struct AdapterRefusals {
+    std::vector<std::pair<WGPUFeatureLevel, WGPUBackendType>> attempts;
+    std::string text;
+    bool refused(WGPUFeatureLevel level, WGPUBackendType backend) const;
+};
+
 // Chooses an adapter as described above, able to present to `compatible_surface` when one
-// is given, and logs which one was taken. The error lists why each request was refused.
-Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface compatible_surface = nullptr);
+// is given. The error lists why each request was refused. With `refusals`, the requests it
+// holds are skipped and the new refusals are added to it.
+Result<ChosenAdapter> request_adapter(const Instance& instance, WGPUSurface compatible_surface = nullptr,
+                                      AdapterRefusals* refusals = nullptr);
+
+// The backends a walk asks for at each level, in order, for the value of QUARVELIN_GPU_BACKEND
+// (null or empty: the usual order). Fails with a sentence for any other value.
+Result<std::vector<WGPUBackendType>> backends_to_try(const char* choice);
+
+// Whether the adapter can present to the surface: the surface offers it at least one format,
+// present mode and alpha mode.
+bool can_present(const Adapter& adapter, WGPUSurface surface);
+
+// A message of Dawn's as it is logged: its level, and its lines trimmed and joined by spaces.
+struct DawnMessage {
+    log::Level level = log::Level::Debug;
+    std::string text;
+};
+DawnMessage dawn_message(WGPULoggingType type, std::string_view message);
 
 Queue device_queue(const Device& device);
 

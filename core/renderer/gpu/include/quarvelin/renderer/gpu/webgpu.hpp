@@ -207,6 +207,7 @@ enum WGPURequestDeviceStatus : std::uint32_t {
 enum WGPUSType : std::uint32_t {
     WGPUSType_ShaderSourceWGSL = 2,
     WGPUSType_SurfaceSourceXlibWindow = 6,
+    WGPUSType_DawnInstanceDescriptor = 0x00050006,
 };
 
 enum WGPUSamplerBindingType : std::uint32_t {
@@ -373,6 +374,49 @@ struct WGPUUncapturedErrorCallbackInfo {
     void* userdata1;
     void* userdata2;
 };
+
+enum WGPULoggingType : std::uint32_t {
+    WGPULoggingType_Verbose = 1,
+    WGPULoggingType_Info = 2,
+    WGPULoggingType_Warning = 3,
+    WGPULoggingType_Error = 4,
+};
+using WGPULoggingCallback = void (*)(WGPULoggingType type, WGPUStringView message, void* userdata1, void* userdata2);
+
+struct WGPULoggingCallbackInfo {
+    const WGPUChainedStruct* nextInChain;
+    WGPULoggingCallback callback;
+    void* userdata1;
+    void* userdata2;
+};
+
+// Dawn's own extension of the instance descriptor (chained to WGPUInstanceDescriptor): the
+// logging callback receives the instance's messages, such as why an adapter was refused.
+enum WGPUDawnBackendValidationLevel : std::uint32_t {
+    WGPUDawnBackendValidationLevel_Full = 0,
+    WGPUDawnBackendValidationLevel_Partial = 1,
+    WGPUDawnBackendValidationLevel_Disabled = 2,
+};
+// Dawn declares it as a C++ class derived from the chained struct, so its first member sits
+// in the chain's tail padding: the chain's two fields are spelt out here.
+struct WGPUDawnInstanceDescriptor {
+    const WGPUChainedStruct* next;
+    WGPUSType sType;  // WGPUSType_DawnInstanceDescriptor
+    std::uint32_t additionalRuntimeSearchPathsCount;
+    const char* const* additionalRuntimeSearchPaths;
+    void* platform;
+    WGPUDawnBackendValidationLevel backendValidationLevel;
+    bool beginCaptureOnStartup;
+    WGPULoggingCallbackInfo loggingCallbackInfo;
+};
+// The layout the loaded library's constructor of this descriptor writes.
+static_assert(offsetof(WGPUDawnInstanceDescriptor, sType) == offsetof(WGPUChainedStruct, sType));
+static_assert(offsetof(WGPUDawnInstanceDescriptor, additionalRuntimeSearchPathsCount) == 0x0C);
+static_assert(offsetof(WGPUDawnInstanceDescriptor, platform) == 0x18);
+static_assert(offsetof(WGPUDawnInstanceDescriptor, backendValidationLevel) == 0x20);
+static_assert(offsetof(WGPUDawnInstanceDescriptor, beginCaptureOnStartup) == 0x24);
+static_assert(offsetof(WGPUDawnInstanceDescriptor, loggingCallbackInfo) == 0x28);
+static_assert(sizeof(WGPUDawnInstanceDescriptor) == 0x48);
 
 struct WGPURequestAdapterOptions {
     const WGPUChainedStruct* nextInChain;
@@ -811,6 +855,7 @@ static_assert(sizeof(WGPUSurfaceConfiguration) == 64);
     X(WGPUStatus, wgpuDeviceGetLimits, (WGPUDevice device, WGPULimits * limits))                                       \
     X(WGPUBool, wgpuDeviceHasFeature, (WGPUDevice device, WGPUFeatureName feature))                                    \
     X(WGPUQueue, wgpuDeviceGetQueue, (WGPUDevice device))                                                              \
+    X(void, wgpuDeviceSetLoggingCallback, (WGPUDevice device, WGPULoggingCallbackInfo callbackInfo))                   \
     X(WGPUShaderModule, wgpuDeviceCreateShaderModule,                                                                  \
       (WGPUDevice device, const WGPUShaderModuleDescriptor* descriptor))                                               \
     X(WGPUBindGroupLayout, wgpuDeviceCreateBindGroupLayout,                                                            \
@@ -902,6 +947,6 @@ static_assert(sizeof(WGPUSurfaceConfiguration) == 64);
     X(void, wgpuSurfaceConfigure, (WGPUSurface surface, const WGPUSurfaceConfiguration* config))                       \
     X(void, wgpuSurfaceUnconfigure, (WGPUSurface surface))                                                             \
     X(void, wgpuSurfaceGetCurrentTexture, (WGPUSurface surface, WGPUSurfaceTexture * texture))                         \
-    X(WGPUStatus, wgpuSurfacePresent, (WGPUSurface surface))                                                           \
+    X(void, wgpuSurfacePresent, (WGPUSurface surface)) /* returns nothing in the Dawn we load */                       \
     X(void, wgpuSurfaceAddRef, (WGPUSurface surface))                                                                  \
     X(void, wgpuSurfaceRelease, (WGPUSurface surface))

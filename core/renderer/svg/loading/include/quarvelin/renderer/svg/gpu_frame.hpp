@@ -1,12 +1,13 @@
 // Small pieces that every frame of the loading indicator and of the clock uses: the centred
-// quad written into the shared vertex buffer, one-attachment render passes, submitting an
-// encoder, and running the GPU work that worker threads handed to the device's thread.
+// quad written into the shared vertex buffer, the GPU layer's command recording (commands.hpp)
+// and running the GPU work that worker threads handed to the device's thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "quarvelin/renderer/gpu/commands.hpp"
 #include "quarvelin/renderer/gpu/handles.hpp"
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
@@ -22,15 +23,9 @@ std::array<QuadVertex, 4> centred_quad(std::uint32_t width, std::uint32_t height
 // Writes the quad into the shared "Vertex Buffer" of `pipelines` at offset 0.
 void write_quad(const gpu::Queue& queue, const ClockPipelines& pipelines, const std::array<QuadVertex, 4>& quad);
 
-gpu::CommandEncoder create_encoder(const gpu::Device& device, std::string_view label);
-
-// A pass with one colour attachment, stored: cleared to `clear`, or loaded when `clear` is
-// absent (nullptr).
-gpu::RenderPassEncoder begin_pass(const gpu::CommandEncoder& encoder, WGPUTextureView view, std::string_view label,
-                                  const WGPUColor* clear);
-
-// Ends recording (the pass must have been ended) and submits the commands to the queue.
-void submit(const gpu::Queue& queue, const gpu::CommandEncoder& encoder);
+using gpu::begin_pass;
+using gpu::create_encoder;
+using gpu::submit;
 
 // Runs the GPU work that worker threads handed to the device's thread so far (a frame is
 // where that happens); returns how many items ran.

@@ -1,11 +1,14 @@
 // The loading indicator shown while the first preparation of a face runs: three ring
 // segments around one centre, the middle one turning clockwise and the outer one
-// counter-clockwise with an eased motion, on a very dark background. Every frame rasterises
-// the drawing on the CPU at the window's size and draws it centred with the face pipelines.
+// counter-clockwise with an eased motion, on a very dark background. Each band is rasterised
+// on the CPU once per window size (only the square around the rings, at the scale of the
+// whole drawing fitted into the window); every frame turns the two rings on the GPU with the
+// face's Dynamic pipeline and draws the still arc with its Static pipeline.
 // Used on the device's (event-loop) thread only.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,8 @@
 #include "quarvelin/renderer/gpu/setup.hpp"
 #include "quarvelin/renderer/svg/clocks.hpp"
 #include "quarvelin/renderer/svg/frame_target.hpp"
+#include "quarvelin/support/raster_image.hpp"
+#include "quarvelin/support/result.hpp"
 
 namespace quarvelin {
 
@@ -35,6 +40,27 @@ float loading_angle(std::chrono::nanoseconds elapsed);
 
 // The template with the middle ring turned by `angle` and the outer ring by -angle.
 std::string loading_svg(float angle);
+
+// The three bands of the drawing, each drawn on its own.
+enum class LoadingBand { Middle, Inner, Outer };
+
+// The pixels of one band at rest, for a drawing fitted into a square of `side` pixels: only
+// the square of `crop` x `crop` pixels around the rings' centre (crop_side), at the scale of
+// the whole drawing. Empty (0 x 0) for a side of 0.
+struct LoadingBandImages {
+    std::uint32_t side = 0;
+    std::uint32_t crop = 0;
+    RasterImage middle, inner, outer;
+};
+Result<LoadingBandImages> rasterize_loading_bands(std::uint32_t side);
+
+// The side of the square around the rings for a drawing of `side` pixels: wide enough for the
+// outer ring with a margin, of the same parity as `side` (so that both share the centre
+// pixel grid), at most `side`.
+std::uint32_t loading_crop_side(std::uint32_t side);
+
+// The dynamic shader's transform that turns a texture by `degrees` clockwise about its centre.
+TransformUniform loading_turn(float degrees);
 
 enum class LoadingFrame {
     Presented,
@@ -66,6 +92,27 @@ public:
     std::optional<Instant> last_frame() const { return last_frame_; }
 
 private:
+    // The band textures for the current size, made when a frame needs them.
+    struct Bands {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t crop = 0;
+        GpuTexture middle, inner, outer;
+    };
+    // One turn's uniform buffer and its bind group on the transform layout.
+    struct Turn {
+        gpu::Buffer buffer;
+        gpu::BindGroup bind_group;
+    };
+    const Bands* bands_for_size();
+    Turn make_turn(std::string_view label) const;
+
+    std::optional<Bands> bands_;
+    bool bands_failed_ = false;  // for the size below; a warning was logged
+    std::uint32_t failed_width_ = 0;
+    std::uint32_t failed_height_ = 0;
+    std::optional<Turn> middle_turn_;
+    std::optional<Turn> outer_turn_;
     std::optional<Instant> last_frame_;
     SurfaceConfiguration configuration_;
     std::shared_ptr<const gpu::Gpu> gpu_;

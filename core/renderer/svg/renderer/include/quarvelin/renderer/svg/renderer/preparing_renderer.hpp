@@ -55,6 +55,10 @@ public:
     // Stops the running preparation, if any, and starts one for the current window size.
     void restart_preparation();
 
+    // Draws a loading frame now unless one was drawn less than 16 ms ago (creation draws the
+    // first one right after the first preparation has started).
+    LoadingFrame draw_loading_frame() { return loading_.draw(); }
+
     // When the next loading frame is due (the view's wake-up reads it while preparing).
     Instant next_loading_frame() const { return loading_.next_frame(); }
     bool preparing() const { return preparation_.has_value(); }
