@@ -390,6 +390,104 @@ TEST(RenderTree, KeepsAFewDocumentsForDrawingGroupsAlone) {
     EXPECT_EQ(alpha_at(*again, 1, 10), 255) << "without the wrapper's opacity";
 }
 
+// A drawing of `count` frames frame_0, frame_1, ..., each in a wrapper group `wrapper` ("{}"
+// is the frame's number), with `extra` after them.
+std::string wrapped_frames(int count, std::string_view wrapper, std::string_view extra = "") {
+    std::string text =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "viewBox=\"0 0 40 40\">";
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        std::string open(wrapper);
+        if (const auto at = open.find("{}"); at != std::string::npos) open.replace(at, 2, number);
+        text += open + "<g id=\"frame_" + number + "\"><rect x=\"" + number +
+                "\" width=\"2\" height=\"30\" fill=\"#204080\" opacity=\"0.5\"/></g></g>";
+    }
+    text += extra;
+    text += "</svg>";
+    return text;
+}
+
+std::vector<std::string> frame_ids(int count) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) ids.push_back("frame_" + std::to_string(i));
+    return ids;
+}
+
+TEST(RenderTree, DrawsAGroupAloneFromItsOwnDocumentWhenItsAncestorsCarryNothingToTakeAway) {
+    // The same drawing with wrappers that carry nothing, and with wrappers whose opacity of
+    // 1 changes nothing but must be taken away: the same pixels, without a document of
+    // their own for the first.
+    const struct {
+        std::string wrapper;
+        std::size_t documents;
+    } cases[] = {
+        {"<g transform=\"translate(1 2)\">", 0},
+        {"<g transform=\"translate(1 2)\" class=\"x\" style=\"fill:red\">", 0},
+        {"<g transform=\"translate(1 2)\" opacity=\"1\">", 3},
+        {"<g transform=\"translate(1 2)\" style=\"OPACITY: 1\">", 3},
+        {"<g transform=\"translate(1 2)\" filter=\"none\">", 3},
+        {"<g transform=\"translate(1 2)\" mask=\"none\">", 3},
+        {"<g transform=\"translate(1 2)\" clip-path=\"none\">", 3},
+    };
+    std::optional<std::vector<std::uint8_t>> reference;
+    for (const auto& c : cases) {
+        const RenderTree tree = tree_of(wrapped_frames(3, c.wrapper));
+        std::vector<std::uint8_t> pixels;
+        for (const std::string& id : frame_ids(3)) {
+            auto image = rasterize_element_in_place(tree, id, 40, 40);
+            ASSERT_TRUE(image) << c.wrapper << " " << image.error();
+            pixels.insert(pixels.end(), image->pixels.begin(), image->pixels.end());
+        }
+        EXPECT_EQ(tree.cached_documents(), c.documents) << c.wrapper;
+        if (!reference) reference = pixels;
+        EXPECT_EQ(pixels, *reference) << c.wrapper;
+    }
+    // A style sheet could give any group an opacity: then every parent has its document.
+    const RenderTree styled = tree_of(wrapped_frames(3, "<g>", "<style>g { opacity: 1 }</style>"));
+    ASSERT_TRUE(rasterize_element_in_place(styled, "frame_0", 40, 40));
+    EXPECT_EQ(styled.cached_documents(), 1u);
+}
+
+TEST(RenderTree, DrawsASetOfGroupsAloneFromOneDocumentWhereThatDrawsTheSame) {
+    constexpr int count = 12;
+    const struct {
+        std::string text;
+        std::size_t documents;  // kept after drawing every frame
+    } cases[] = {
+        // One document for all frames, although each has a see-through parent of its own.
+        {wrapped_frames(count, "<g opacity=\"0.5\" id=\"w{}\">"), 1},
+        // Parents nested in one another are neutral in one document too.
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 40\"><g opacity=\"0.5\">"
+         "<g id=\"frame_0\"><rect width=\"9\" height=\"9\"/></g><g opacity=\"0.5\"><g id=\"frame_1\">"
+         "<rect width=\"5\" height=\"5\"/></g></g></g></svg>",
+         1},
+        // A frame that refers to another frame's parent would lose that parent's opacity.
+        {wrapped_frames(count, "<g opacity=\"0.5\" id=\"w{}\">", "<use xlink:href=\"#w3\" x=\"5\"/>"), 8},
+        // A style sheet could see the neutral style.
+        {wrapped_frames(count, "<g opacity=\"0.5\">", "<style>rect { fill: #802040 }</style>"), 8},
+        // A frame holding another frame's parent would be neutral itself.
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 40\"><g opacity=\"0.5\">"
+         "<g id=\"frame_0\" opacity=\"0.5\"><rect width=\"9\" height=\"9\"/><g opacity=\"0.5\">"
+         "<g id=\"frame_1\"><rect width=\"5\" height=\"5\"/></g></g></g></g></svg>",
+         2},
+    };
+    for (const auto& c : cases) {
+        const int frames = c.text.find("frame_2") == std::string::npos ? 2 : count;
+        const RenderTree together = tree_of(c.text);
+        together.isolate_together(frame_ids(frames));
+        const RenderTree alone = tree_of(c.text);
+        for (const std::string& id : frame_ids(frames)) {
+            auto shared = rasterize_element_in_place(together, id, 40, 40);
+            auto own = rasterize_element_in_place(alone, id, 40, 40);
+            ASSERT_TRUE(shared && own) << c.text;
+            EXPECT_EQ(shared->pixels, own->pixels) << id << " in " << c.text;
+            EXPECT_TRUE(ink_pixel_box(*shared).has_value()) << id << " in " << c.text;
+        }
+        EXPECT_EQ(together.cached_documents(), c.documents) << c.text;
+    }
+}
+
 TEST(RenderTree, RefusesAnEmbeddedImageTooLargeBeforeDecodingIt) {
     // A PNG header that declares 20000 x 20000 pixels (the rest of the image is missing).
     const std::string text =
