@@ -70,14 +70,6 @@ bool carries_group_effects(const xml::Element& element) {
                                [&](std::string_view word) { return declarations.find(word) != std::string::npos; });
 }
 
-// A style sheet can reach any element, also through the style attribute that neutralising
-// adds; with one, every document for drawing groups alone is made as written.
-bool has_style_sheets(std::string_view source, const xml::Document& document) {
-    if (source.find("xml-stylesheet") != std::string_view::npos) return true;
-    return std::ranges::any_of(document.elements,
-                               [](const xml::Element& element) { return element.local_name == "style"; });
-}
-
 // Ids named after a "#" anywhere in an attribute value (href="#a", fill="url(#a)").
 bool any_referenced(const xml::Document& document, const std::unordered_set<std::string_view>& ids) {
     if (ids.empty()) return false;
@@ -141,6 +133,12 @@ bool paints_within(const rsvg::Document& document, std::string_view id, const Bo
 
 }  // namespace
 
+bool has_style_sheets(std::string_view source, const xml::Document& document) {
+    if (source.find("xml-stylesheet") != std::string_view::npos) return true;
+    return std::ranges::any_of(document.elements,
+                               [](const xml::Element& element) { return element.local_name == "style"; });
+}
+
 RenderTree::Impl::Impl(std::string source, SharedSvg svg, std::vector<svg_edit::Edit> renderer_edits,
                        rsvg::Document base)
     : source_(std::move(source)),
@@ -175,6 +173,8 @@ bool RenderTree::Impl::is_group(std::size_t element) const {
     return found.local_name == "g" && found.namespace_uri == xml::svg_namespace;
 }
 
+// A style sheet can reach any element, also through the style attribute that neutralising
+// adds; with one, every document for drawing groups alone is made as written.
 bool RenderTree::Impl::needs_neutralising(std::size_t element) const {
     const xml::Document& tree = document();
     for (std::size_t at = element; at != xml::no_element; at = tree.elements[at].parent) {

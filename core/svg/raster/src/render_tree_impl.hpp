@@ -19,6 +19,10 @@
 
 namespace quarvelin {
 
+// Whether a style sheet (a `style` element, or an xml-stylesheet instruction) may style
+// the document.
+bool has_style_sheets(std::string_view source, const xml::Document& document);
+
 // How many documents for drawing groups alone a render tree keeps (see isolated_document).
 inline constexpr std::size_t isolated_cache_size = 8;
 

@@ -514,5 +514,41 @@ TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {
         << "a document without a size cannot be fitted";
 }
 
+TEST(FittedFaceSize, IsTheSizeOfTheWholeDocument) {
+    // The size is read from the root alone where nothing else can change it; each face fits
+    // as its whole render tree does.
+    const std::string drawing = "<rect width=\"10\" height=\"10\"/><metadata><x/></metadata>";
+    const std::string faces[] = {
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\">" + drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3cm\" height=\"2in\">" + drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 70 30\">" + drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50%\" viewBox=\"0 0 70 30\">" + drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"/>",
+        "<?xml version=\"1.0\"?><!-- a face --><!DOCTYPE svg [<!ENTITY w \"640\">]>"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"&w;\" height=\"48\">" +
+            drawing + "</svg>",
+        "<s:svg xmlns:s=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\"><s:rect width=\"1\" "
+        "height=\"1\"/></s:svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\" style=\"width: 100px\">" + drawing +
+            "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"><style>svg { width: 10px "
+        "}</style>" +
+            drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\">" + drawing + "</svg>",
+    };
+    std::size_t sized = 0;
+    for (const std::string& face : faces) {
+        auto tree = parse_svg_tree(face);
+        const PixelSize whole = tree ? fit_size(tree->size(), 500, 300) : PixelSize{};
+        EXPECT_EQ(fitted_face_size(LayerList{face}, 500, 300), whole) << face;
+        if (whole.width > 0 && whole.height > 0) ++sized;
+    }
+    EXPECT_EQ(sized, std::size(faces) - 1) << "all but the face without a size have one";
+    EXPECT_EQ(
+        fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\"><g>"}, 500, 300),
+        (PixelSize{0, 0}))
+        << "a layer that cannot be read is not measured";
+}
+
 }  // namespace
 }  // namespace quarvelin

@@ -4,6 +4,7 @@
 // the peak resident memory printed is this face's:
 //
 //   first_frame_driver flat <elements>            shapes straight in the drawing, three hands
+//   first_frame_driver parts <elements>           shapes and 64 hands in see-through groups
 //   first_frame_driver sprite <frames> [wrapped|see-through]
 //                                                 a sprite over a dial of 5000 shapes, each
 //                                                 frame alone or inside a wrapper group
@@ -67,6 +68,20 @@ std::string flat(long elements) {
                 "<rotate id=\"seconds\" value=\"$second * 6\" center-x=\"500\" center-y=\"500\"/>");
 }
 
+// About `elements` elements: shapes, and 64 hands (as many moving parts as a face may have)
+// each in a see-through group of its own.
+std::string parts(long elements) {
+    std::string drawing;
+    std::string items;
+    for (long i = 0; i < elements - 200; ++i) drawing += rect(i);
+    for (int p = 0; p < 64; ++p) {
+        drawing += fmt::format("<g opacity=\"0.9\"><g id=\"hand{}\">{}</g></g>", p, rect(p, "#000"));
+        items +=
+            fmt::format("<rotate id=\"hand{}\" value=\"$second * 6 + {}\" center-x=\"500\" center-y=\"500\"/>", p, p);
+    }
+    return face(drawing, items);
+}
+
 // A dial of 5000 shapes and a sprite of `frames` frames, each frame alone or in a wrapper
 // group ("<g>", or one that is see-through, "<g opacity=\"0.9\">").
 std::string sprite(long frames, std::string_view wrapper) {
@@ -91,7 +106,7 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 int usage() {
     std::fprintf(
         stderr,
-        "usage: first_frame_driver flat <elements> | sprite <frames> [wrapped|see-through] | file <face.svg>\n");
+        "usage: first_frame_driver flat|parts <elements> | sprite <frames> [wrapped|see-through] | file <face.svg>\n");
     return 2;
 }
 
@@ -105,6 +120,8 @@ int main(int argc, char** argv) {
     const std::string shape = argv[1];
     if (shape == "flat") {
         text = flat(std::atol(argv[2]));
+    } else if (shape == "parts") {
+        text = parts(std::atol(argv[2]));
     } else if (shape == "sprite") {
         std::string_view wrapper;
         if (argc > 3 && std::strcmp(argv[3], "wrapped") == 0) wrapper = "<g>";
