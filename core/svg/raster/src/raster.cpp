@@ -60,7 +60,7 @@ std::optional<PixelBox> ink_pixel_box(const RasterImage& image) {
 }
 
 Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width, std::uint32_t box_height) {
-    auto tree = parse_svg_tree(svg_text);
+    auto tree = parse_drawing_tree(svg_text);
     QV_TRY(tree);
     const RenderTree::Impl& impl = tree->impl();
     const float scale = fit_scale(impl.size(), box_width, box_height);

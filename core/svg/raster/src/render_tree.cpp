@@ -378,17 +378,74 @@ Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
     return parse_svg_tree(svg_text, std::make_shared<const ParsedSvg>(std::move(document).value()));
 }
 
-Result<RenderTree> parse_svg_tree(std::string_view svg_text, SharedSvg svg) {
+namespace {
+
+// Groups that paint nothing however they are drawn: a group with nothing in it but such
+// groups, that sets no opacity, clip path, mask or filter (a filter can paint on its own),
+// whose id nothing refers to, and that no `switch` chooses among its children. A layer keeps
+// every group of the face whatever shapes it holds, so most of a layer's groups are of this
+// kind; the renderer spends time on each group it reads and draws, also an empty one.
+// None where a style sheet could style them.
+std::vector<svg_edit::Edit> idle_group_cuts(std::string_view source, const xml::Document& document) {
+    std::vector<svg_edit::Edit> cuts;
+    if (has_style_sheets(source, document)) return cuts;
+    std::unordered_set<std::string_view> referenced;
+    for (const xml::Element& element : document.elements) {
+        for (const xml::Attribute& attribute : element.attributes) {
+            const std::string_view value = attribute.value;
+            for (std::size_t at = value.find('#'); at != std::string_view::npos; at = value.find('#', at + 1)) {
+                const std::size_t end = value.find_first_of(")\"' \t\r\n", at + 1);
+                referenced.insert(value.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+            }
+        }
+    }
+    const std::size_t count = document.elements.size();
+    std::vector<bool> idle(count, false);
+    for (std::size_t index = count; index-- > 1;) {  // children before their parents; never the root
+        const xml::Element& element = document.elements[index];
+        if (element.local_name != "g" || element.namespace_uri != xml::svg_namespace || element.from_entity ||
+            carries_group_effects(element)) {
+            continue;
+        }
+        if (const auto id = element.id(); id && referenced.contains(*id)) continue;
+        if (document.elements[element.parent].local_name == "switch") continue;
+        idle[index] = std::ranges::all_of(element.children, [&](std::size_t child) { return idle[child]; });
+    }
+    for (std::size_t index = 1; index < count; ++index) {
+        if (idle[index] && !idle[document.elements[index].parent]) {
+            cuts.push_back(svg_edit::Edit{document.elements[index].range, {}});
+        }
+    }
+    return cuts;
+}
+
+Result<RenderTree> parse_tree(std::string_view svg_text, SharedSvg svg, bool drawing_only) {
     if (svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos) {
         system_font_database();
     }
     Result<void> images = check_embedded_images(svg->document());
     QV_TRY(images);
     std::vector<svg_edit::Edit> edits = renderer_edits(svg->document());
+    if (drawing_only) {
+        std::vector<svg_edit::Edit> cuts = idle_group_cuts(svg_text, svg->document());
+        edits.insert(edits.end(), std::make_move_iterator(cuts.begin()), std::make_move_iterator(cuts.end()));
+    }
     auto base = rsvg::Document::load(svg_edit::apply_edits(svg_text, edits));
     QV_TRY(base);
     return RenderTree(std::make_unique<RenderTree::Impl>(std::string(svg_text), std::move(svg), std::move(edits),
                                                          std::move(base).value()));
+}
+
+}  // namespace
+
+Result<RenderTree> parse_svg_tree(std::string_view svg_text, SharedSvg svg) {
+    return parse_tree(svg_text, std::move(svg), false);
+}
+
+Result<RenderTree> parse_drawing_tree(std::string_view svg_text) {
+    auto document = xml::read(svg_text);
+    QV_TRY(document);
+    return parse_tree(svg_text, std::make_shared<const ParsedSvg>(std::move(document).value()), true);
 }
 
 }  // namespace quarvelin

@@ -23,6 +23,10 @@ namespace quarvelin {
 // the document.
 bool has_style_sheets(std::string_view source, const xml::Document& document);
 
+// A render tree only for drawing the whole document (no group is looked up or drawn alone
+// in it): groups that cannot paint anything are left out of the renderer's document.
+Result<RenderTree> parse_drawing_tree(std::string_view svg_text);
+
 // How many documents for drawing groups alone a render tree keeps (see isolated_document).
 inline constexpr std::size_t isolated_cache_size = 8;
 

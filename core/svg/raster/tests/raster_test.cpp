@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/svg/canvas.hpp"
 #include "quarvelin/svg/raster.hpp"
 
 namespace quarvelin {
@@ -512,6 +513,39 @@ TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {
     EXPECT_EQ(fitted_face_size(layers, 333, 333), (PixelSize{333, 166}));
     EXPECT_EQ(fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}, 10, 10), (PixelSize{0, 0}))
         << "a document without a size cannot be fitted";
+}
+
+TEST(RasterizeSvg, GroupsWithNothingToPaintChangeNoPixel) {
+    // Each drawing rasterised whole, beside the same drawing drawn from its full render tree:
+    // groups that hold nothing are left out of the first only where they cannot paint.
+    const std::string open =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"40\" height=\"40\">";
+    const std::string shape = "<rect x=\"4\" y=\"4\" width=\"12\" height=\"12\" fill=\"#2050a0\"/>";
+    const std::string flood =
+        "<defs><filter id=\"flood\" filterUnits=\"userSpaceOnUse\" x=\"20\" y=\"20\" width=\"10\" "
+        "height=\"10\"><feFlood flood-color=\"#a02050\"/></filter></defs>";
+    const std::string drawings[] = {
+        open + "<g/><g><g/><g></g></g>" + shape + "<g transform=\"scale(2)\"> <g/> </g></svg>",
+        open + "<g opacity=\"0.5\"><g/>" + shape + "<g><g id=\"a\"/></g></g></svg>",
+        open + flood + "<g filter=\"url(#flood)\"/>" + shape + "</svg>",
+        open + flood + "<g style=\"filter: url(#flood)\"><g/></g>" + shape + "</svg>",
+        open + flood + "<g id=\"empty\"/><use xlink:href=\"#empty\" filter=\"url(#flood)\"/>" + shape + "</svg>",
+        // The switch shows its first child, the empty group, and not the shape.
+        open + "<switch><g/>" + shape + "</switch><circle cx=\"30\" cy=\"30\" r=\"5\"/></svg>",
+        open + "<style>g { fill: red }</style><g/>" + shape + "</svg>",
+        open + "<g><g/><text>x</text></g>" + shape + "</svg>",
+    };
+    for (const std::string& drawing : drawings) {
+        auto image = rasterize_svg(drawing, 40, 40);
+        ASSERT_TRUE(image) << drawing << ": " << image.error();
+        const RenderTree tree = tree_of(drawing);
+        auto canvas = Canvas::create(40, 40);
+        ASSERT_TRUE(canvas);
+        ASSERT_TRUE(draw_document(*canvas, tree, Affine{}));
+        EXPECT_EQ(image->pixels, canvas->to_image().pixels) << drawing;
+        EXPECT_TRUE(ink_pixel_box(*image).has_value()) << drawing;
+    }
 }
 
 TEST(FittedFaceSize, IsTheSizeOfTheWholeDocument) {

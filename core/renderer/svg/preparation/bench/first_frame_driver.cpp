@@ -5,6 +5,7 @@
 //
 //   first_frame_driver flat <elements>            shapes straight in the drawing, three hands
 //   first_frame_driver parts <elements>           shapes and 64 hands in see-through groups
+//   first_frame_driver layered <elements>         empty groups, and 64 hands each over a shape
 //   first_frame_driver sprite <frames> [wrapped|see-through]
 //                                                 a sprite over a dial of 5000 shapes, each
 //                                                 frame alone or inside a wrapper group
@@ -82,6 +83,20 @@ std::string parts(long elements) {
     return face(drawing, items);
 }
 
+// About `elements` elements, nearly all groups without shapes (which every layer keeps), and
+// 64 hands with a shape before each, so that the face has 65 layers.
+std::string layered(long elements) {
+    std::string drawing;
+    std::string items;
+    for (long i = 0; i < elements - 200; ++i) drawing += "<g/>";
+    for (int p = 0; p < 64; ++p) {
+        drawing += rect(p) + fmt::format("<g id=\"hand{}\">{}</g>", p, rect(p, "#000"));
+        items +=
+            fmt::format("<rotate id=\"hand{}\" value=\"$second * 6 + {}\" center-x=\"500\" center-y=\"500\"/>", p, p);
+    }
+    return face(drawing, items);
+}
+
 // A dial of 5000 shapes and a sprite of `frames` frames, each frame alone or in a wrapper
 // group ("<g>", or one that is see-through, "<g opacity=\"0.9\">").
 std::string sprite(long frames, std::string_view wrapper) {
@@ -104,9 +119,9 @@ std::string read_file(const char* path) {
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: first_frame_driver flat|parts <elements> | sprite <frames> [wrapped|see-through] | file <face.svg>\n");
+    std::fprintf(stderr,
+                 "usage: first_frame_driver flat|parts|layered <elements> | sprite <frames> [wrapped|see-through] | "
+                 "file <face.svg>\n");
     return 2;
 }
 
@@ -122,6 +137,8 @@ int main(int argc, char** argv) {
         text = flat(std::atol(argv[2]));
     } else if (shape == "parts") {
         text = parts(std::atol(argv[2]));
+    } else if (shape == "layered") {
+        text = layered(std::atol(argv[2]));
     } else if (shape == "sprite") {
         std::string_view wrapper;
         if (argc > 3 && std::strcmp(argv[3], "wrapped") == 0) wrapper = "<g>";

@@ -9,7 +9,6 @@
 #include "quarvelin/renderer/gpu/library.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
 #include "quarvelin/support/log.hpp"
-#include "quarvelin/support/text.hpp"
 #include "quarvelin/timing/step_timer.hpp"
 
 namespace quarvelin {
