@@ -1,10 +1,9 @@
 // How loading a face (the parse) and its first style update grow with the face: generated
 // faces of about 1k, 10k and 60k elements (the last, with the items of the shapes that have
 // one per group, near the limit of elements a face may hold), ordinary and in several
-// hostile shapes. Each
-// figure is one load plus one first update, as the renderer set-up does them; the ordinary
-// face of the same size is the yardstick, and near-linear growth shows as a time per
-// element that stays about the same from one size to the next (the counter
+// hostile shapes. Each figure is one load plus one first update, as the renderer set-up does
+// them; the ordinary face of the same size is the yardstick, and near-linear growth shows as
+// a time per element that stays about the same from one size to the next (the counter
 // "per_element").
 #include <benchmark/benchmark.h>
 
