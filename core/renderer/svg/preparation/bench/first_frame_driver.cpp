@@ -13,7 +13,9 @@
 //   first_frame_driver file <face.svg>
 //
 // Prints one line: elements, bytes, seconds for parse + style, for the preparation and in
-// all, and the peak resident memory in MiB.
+// all, and the peak resident memory in MiB. QUARVELIN_LOG sets the log levels (errors only
+// without it); with QUARVELIN_PHASES set, the raster steps of the preparation are then
+// timed one by one.
 #include <fmt/format.h>
 #include <sys/resource.h>
 
@@ -198,6 +200,12 @@ int main(int argc, char** argv) {
     }
     const double prepared = seconds_since(preparing);
 
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf(
+        "%s %s: elements %zu, bytes %zu, parse+style %.2f s, preparation %.2f s, first frame %.2f s, peak %.0f MiB\n",
+        argv[1], argv[2], elements, text.size(), parsed, prepared, parsed + prepared,
+        static_cast<double>(usage.ru_maxrss) / 1024.0);
     if (std::getenv("QUARVELIN_PHASES") != nullptr) {
         // The raster steps one by one, each timed on its own.
         const PixelSize box = face_box_size(kWidth, kHeight, changed->size);
@@ -211,18 +219,14 @@ int main(int argc, char** argv) {
         phase("rasterize_svg layer 0",
               [&] { (void)rasterize_svg(*changed->layers[0], preview_size(box).width, preview_size(box).height); });
         std::optional<RenderTree> tree;
-        phase("parse_svg_tree", [&] { tree.emplace(std::move(parse_svg_tree(changed->svg)).value()); });
-        for (const ClockElement& element : changed->elements) {
+        phase("parse_svg_tree", [&] {
+            if (auto parsed_tree = parse_svg_tree(changed->svg)) tree.emplace(std::move(parsed_tree).value());
+        });
+        for (const ClockElement& element : tree ? changed->elements : std::vector<ClockElement>{}) {
             phase(element.id.c_str(),
                   [&] { (void)rasterize_element_in_place(*tree, element.id, box.width, box.height); });
         }
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf(
-        "%s %s: elements %zu, bytes %zu, parse+style %.2f s, preparation %.2f s, first frame %.2f s, peak %.0f MiB\n",
-        argv[1], argv[2], elements, text.size(), parsed, prepared, parsed + prepared,
-        static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }
