@@ -1,7 +1,15 @@
 #include "quarvelin/face_source/face_source.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <variant>
 
@@ -60,6 +68,102 @@ TEST(FaceSource, HeldContentAndBytesKeepTheirKind) {
     const FaceSource bytes = FaceSource::from_bytes({1, 2, 3}, FaceKind::Lottie);
     EXPECT_EQ(bytes.kind(), FaceKind::Lottie);
     EXPECT_EQ(std::get<FaceSource::Bytes>(bytes.variant()).bytes.size(), 3u);
+}
+
+// A folder of its own under the test's temporary folder, removed at the end.
+class FaceFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("quarvelin_face_file_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+
+    // A file of `size` bytes that takes no room on disc.
+    std::string sparse_file(const char* name, off_t size) const {
+        const std::string file = path(name);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        return file;
+    }
+
+    // Reads on another thread, so that a read that blocks fails the test instead of hanging it.
+    // The limit only catches a hang; a FIFO left blocking is released by opening it for writing.
+    static Result<std::string> read_without_hanging(const std::string& file) {
+        auto reading = std::async(std::launch::async, [file] { return read_face_file(file); });
+        if (reading.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading " << file << " blocked";
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        return reading.get();
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(FaceFileTest, RefusesWhatIsNotARegularFileOfAFaceSizeWithoutWaiting) {
+    const std::string fifo = path("fifo.svg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = path("zero.svg");
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string dir = path("dir.svg");
+    std::filesystem::create_directory(dir);
+    const std::string large = sparse_file("large.svg", static_cast<off_t>(kMaxFaceFileBytes) + 1);
+    const std::string missing = path("missing.svg");
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {fifo, "not a regular file (" + fifo + ")"},
+        {zero, "not a regular file (" + zero + ")"},
+        {dir, "not a regular file (" + dir + ")"},
+        {large, "the file holds 33554433 bytes, more than the 32 MiB a face may have (" + large + ")"},
+        {missing, "No such file or directory (" + missing + ")"},
+    };
+    for (const auto& c : cases) {
+        Result<std::string> text = read_without_hanging(c.path);
+        ASSERT_FALSE(text) << c.path;
+        EXPECT_EQ(text.error(), c.message);
+    }
+}
+
+TEST_F(FaceFileTest, ReadsARegularFileWholeUpToTheLimit) {
+    const std::string face = path("face.svg");
+    const std::string content = "<svg xmlns=\"http://www.w3.org/2000/svg\">\u00e9</svg>";
+    std::ofstream(face, std::ios::binary) << content;
+    const std::string link = path("link.svg");
+    std::filesystem::create_symlink(face, link);
+    for (const std::string& file : {face, link}) {
+        Result<std::string> text = read_without_hanging(file);
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_EQ(*text, content);
+    }
+
+    const std::string at_limit = sparse_file("at_limit.svg", static_cast<off_t>(kMaxFaceFileBytes));
+    Result<std::string> text = read_without_hanging(at_limit);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(text->size(), kMaxFaceFileBytes);
+
+    const std::string empty = sparse_file("empty.svg", 0);
+    text = read_without_hanging(empty);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "");
+}
+
+TEST_F(FaceFileTest, RefusesTextThatIsNotUtf8) {
+    const std::string face = path("latin1.svg");
+    std::ofstream(face, std::ios::binary) << "<svg>\xff\xfe</svg>";
+    Result<std::string> text = read_without_hanging(face);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "the file is not valid UTF-8 text");
 }
 
 }  // namespace

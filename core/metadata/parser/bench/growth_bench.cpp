@@ -1,8 +1,9 @@
 // How loading a face (the parse) and its first style update grow with the face: generated
-// faces of about 1k, 10k and 100k elements, ordinary and in several hostile shapes. Each
-// figure is one load plus one first update, as the renderer set-up does them; the ordinary
-// face of the same size is the yardstick, and near-linear growth shows as a time per
-// element that stays about the same from one size to the next (the counter
+// faces of about 1k, 10k and 60k elements (the last, with the items of the shapes that have
+// one per group, near the limit of elements a face may hold), ordinary and in several
+// hostile shapes. Each figure is one load plus one first update, as the renderer set-up does
+// them; the ordinary face of the same size is the yardstick, and near-linear growth shows as
+// a time per element that stays about the same from one size to the next (the counter
 // "per_element").
 #include <benchmark/benchmark.h>
 
@@ -194,7 +195,7 @@ void parse_and_update(benchmark::State& state, std::string (*make)(int)) {
 
 #define GROWTH(name, make)                                                \
     void name(benchmark::State& state) { parse_and_update(state, make); } \
-    BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 GROWTH(BM_Growth_Ordinary, ordinary);
 GROWTH(BM_Growth_GradientChain, gradient_chain);

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "quarvelin/support/numbers.hpp"
+#include "quarvelin/svg/images.hpp"
+#include "quarvelin/svg/text_edit.hpp"
 #include "render_tree_impl.hpp"
 
 namespace quarvelin {
@@ -58,7 +60,7 @@ std::optional<PixelBox> ink_pixel_box(const RasterImage& image) {
 }
 
 Result<RasterImage> rasterize_svg(std::string_view svg_text, std::uint32_t box_width, std::uint32_t box_height) {
-    auto tree = parse_svg_tree(svg_text);
+    auto tree = parse_drawing_tree(svg_text);
     QV_TRY(tree);
     const RenderTree::Impl& impl = tree->impl();
     const float scale = fit_scale(impl.size(), box_width, box_height);
@@ -120,11 +122,38 @@ Result<GlyphImage> rasterize_element_cropped(const RenderTree& tree, std::string
     return glyph;
 }
 
+// The size the renderer gives the whole text. It comes from the root element's start tag
+// alone (with the prolog before it, for its entities), unless a style sheet or the root's
+// own style attribute could take part; so the drawing is not read into the renderer just
+// to be measured.
+Result<CanvasSize> document_size(std::string_view text, xml::Document document) {
+    const xml::Element& root = document.root();
+    if (root.from_entity || !root.start_tag || root.attribute("style") != nullptr || has_style_sheets(text, document)) {
+        auto tree = parse_svg_tree(text, std::make_shared<const ParsedSvg>(std::move(document)));
+        QV_TRY(tree);
+        return tree->size();
+    }
+    const xml::ByteRange tag = *root.start_tag;
+    std::string root_only(text.substr(0, tag.end));
+    if (!text.substr(tag.start, tag.size()).ends_with("/>")) {
+        const std::size_t name_end = svg_edit::tag_name_end(text, tag);
+        root_only += "</";
+        root_only += text.substr(tag.start + 1, name_end - tag.start - 1);
+        root_only += ">";
+    }
+    auto loaded = rsvg::Document::load(root_only);
+    QV_TRY(loaded);
+    return loaded->size();
+}
+
 PixelSize fitted_face_size(const LayerList& layers, std::uint32_t box_width, std::uint32_t box_height) {
     if (layers.empty() || !layers.front()) return {};
-    const auto tree = parse_svg_tree(*layers.front());
-    if (!tree) return {};
-    return fit_size(tree->size(), box_width, box_height);
+    const std::string_view text = *layers.front();
+    auto document = xml::read(text);
+    if (!document || !check_embedded_images(*document)) return {};
+    const auto size = document_size(text, std::move(*document));
+    if (!size) return {};
+    return fit_size(*size, box_width, box_height);
 }
 
 }  // namespace quarvelin

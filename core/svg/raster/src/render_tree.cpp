@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <unordered_set>
 
 #include "quarvelin/support/numbers.hpp"
+#include "quarvelin/support/text.hpp"
 #include "quarvelin/svg/images.hpp"
 #include "render_tree_impl.hpp"
 
@@ -52,6 +55,38 @@ svg_edit::Edit neutralise(std::string_view source, const xml::Element& element) 
     return svg_edit::Edit{xml::ByteRange{at, at}, " style=\"" + std::string(neutral_style) + "\""};
 }
 
+// Whether the element sets any of what neutral_style takes away: as an attribute, or in its
+// style attribute (any declaration naming one of them, in any letter case, or written with
+// escapes, counts).
+bool carries_group_effects(const xml::Element& element) {
+    for (const std::string_view name : {"opacity", "clip-path", "mask", "filter"}) {
+        if (element.attribute(name) != nullptr) return true;
+    }
+    const xml::Attribute* style = element.attribute("style");
+    if (style == nullptr) return false;
+    const std::string declarations = ascii_lowercase(style->value);
+    if (declarations.find('\\') != std::string::npos) return true;
+    return std::ranges::any_of(std::initializer_list<std::string_view>{"opacity", "clip", "mask", "filter"},
+                               [&](std::string_view word) { return declarations.find(word) != std::string::npos; });
+}
+
+// Ids named after a "#" anywhere in an attribute value (href="#a", fill="url(#a)").
+bool any_referenced(const xml::Document& document, const std::unordered_set<std::string_view>& ids) {
+    if (ids.empty()) return false;
+    for (const xml::Element& element : document.elements) {
+        for (const xml::Attribute& attribute : element.attributes) {
+            const std::string_view value = attribute.value;
+            for (std::size_t at = value.find('#'); at != std::string_view::npos; at = value.find('#', at + 1)) {
+                const std::size_t end = value.find_first_of(")\"' \t\r\n", at + 1);
+                if (ids.contains(value.substr(at + 1, end == std::string_view::npos ? end : end - at - 1))) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // How far a probe looks around the seed box, and how often it widens when the painted
 // pixels reach its border.
 constexpr double probe_pixels = 128.0;
@@ -98,12 +133,19 @@ bool paints_within(const rsvg::Document& document, std::string_view id, const Bo
 
 }  // namespace
 
+bool has_style_sheets(std::string_view source, const xml::Document& document) {
+    if (source.find("xml-stylesheet") != std::string_view::npos) return true;
+    return std::ranges::any_of(document.elements,
+                               [](const xml::Element& element) { return element.local_name == "style"; });
+}
+
 RenderTree::Impl::Impl(std::string source, SharedSvg svg, std::vector<svg_edit::Edit> renderer_edits,
                        rsvg::Document base)
     : source_(std::move(source)),
       svg_(std::move(svg)),
       renderer_edits_(std::move(renderer_edits)),
-      base_(std::move(base)) {}
+      base_(std::move(base)),
+      has_style_sheets_(has_style_sheets(source_, svg_->document())) {}
 
 bool RenderTree::Impl::contains(std::string_view id) const { return base_.has_element(renderer_id(id)); }
 
@@ -131,19 +173,40 @@ bool RenderTree::Impl::is_group(std::size_t element) const {
     return found.local_name == "g" && found.namespace_uri == xml::svg_namespace;
 }
 
+// A style sheet can reach any element, also through the style attribute that neutralising
+// adds; with one, every document for drawing groups alone is made as written.
+bool RenderTree::Impl::needs_neutralising(std::size_t element) const {
+    const xml::Document& tree = document();
+    for (std::size_t at = element; at != xml::no_element; at = tree.elements[at].parent) {
+        if (has_style_sheets_) return true;
+        // An element out of an entity is never edited, so it stays as it is either way.
+        if (!tree.elements[at].from_entity && carries_group_effects(tree.elements[at])) return true;
+    }
+    return false;
+}
+
 const rsvg::Document* RenderTree::Impl::isolated_document(std::size_t group) const {
     const xml::Document& tree = document();
     const std::size_t parent = tree.elements[group].parent;
+    if (!needs_neutralising(parent)) return &base_;
     ++uses_;
-    auto cached = std::find_if(isolated_.begin(), isolated_.end(),
-                               [parent](const Isolated& entry) { return entry.parent == parent; });
+    auto cached = std::find_if(isolated_.begin(), isolated_.end(), [parent](const Isolated& entry) {
+        return std::binary_search(entry.parents->begin(), entry.parents->end(), parent);
+    });
     if (cached == isolated_.end()) {
+        const auto together = together_.find(parent);
+        Parents parents = together != together_.end() ? together->second
+                                                      : std::make_shared<const std::vector<std::size_t>>(1, parent);
         std::vector<svg_edit::Edit> edits = renderer_edits_;
-        for (std::size_t at = parent; at != xml::no_element; at = tree.elements[at].parent) {
-            if (!tree.elements[at].from_entity) edits.push_back(neutralise(source_, tree.elements[at]));
+        std::set<std::size_t> neutral;
+        for (const std::size_t from : *parents) {
+            for (std::size_t at = from; at != xml::no_element; at = tree.elements[at].parent) {
+                if (!neutral.insert(at).second) break;  // the rest of the way is done
+                if (!tree.elements[at].from_entity) edits.push_back(neutralise(source_, tree.elements[at]));
+            }
         }
         auto loaded = rsvg::Document::load(svg_edit::apply_edits(source_, std::move(edits)));
-        Isolated entry{parent, std::nullopt, uses_};
+        Isolated entry{std::move(parents), std::nullopt, uses_};
         if (loaded) entry.document.emplace(std::move(loaded).value());
         if (isolated_.size() < isolated_cache_size) {
             cached = isolated_.insert(isolated_.end(), std::move(entry));
@@ -156,6 +219,39 @@ const rsvg::Document* RenderTree::Impl::isolated_document(std::size_t group) con
     }
     cached->last_use = uses_;
     return cached->document ? &*cached->document : nullptr;
+}
+
+void RenderTree::Impl::isolate_together(const std::vector<std::size_t>& groups) const {
+    // Neutralising more than a group's own ancestors changes nothing for it as long as no
+    // style sheet can see the change, the group holds none of the neutral elements (is not
+    // an ancestor of another group), and nothing refers to a neutral element that is not
+    // an ancestor of every group.
+    if (has_style_sheets_) return;
+    const xml::Document& tree = document();
+    std::vector<std::size_t> parents;
+    for (const std::size_t group : groups) {
+        const std::size_t parent = tree.elements[group].parent;
+        if (needs_neutralising(parent)) parents.push_back(parent);
+    }
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    if (parents.size() < 2) return;
+
+    std::map<std::size_t, std::size_t> chains;  // neutral element -> how many parents reach it
+    for (const std::size_t from : parents) {
+        for (std::size_t at = from; at != xml::no_element; at = tree.elements[at].parent) ++chains[at];
+    }
+    std::unordered_set<std::string_view> not_shared;
+    for (const auto& [element, count] : chains) {
+        if (count == parents.size()) continue;
+        if (const auto id = tree.elements[element].id()) not_shared.insert(*id);
+    }
+    if (std::ranges::any_of(groups, [&](std::size_t group) { return chains.contains(group); }) ||
+        any_referenced(tree, not_shared)) {
+        return;
+    }
+    const Parents shared = std::make_shared<const std::vector<std::size_t>>(std::move(parents));
+    for (const std::size_t parent : *shared) together_[parent] = shared;
 }
 
 // librsvg's ink rectangle leaves filter effects out and, for shapes without area, reaches
@@ -259,6 +355,16 @@ std::size_t RenderTree::cached_documents() const {
     return impl_->cached_documents();
 }
 
+void RenderTree::isolate_together(const std::vector<std::string>& ids) const {
+    std::lock_guard lock(impl_->mutex());
+    std::vector<std::size_t> groups;
+    for (const std::string& id : ids) {
+        const auto element = impl_->find_rendered_element(id);
+        if (element && impl_->is_group(*element)) groups.push_back(*element);
+    }
+    impl_->isolate_together(groups);
+}
+
 std::optional<CanvasBox> RenderTree::layer_box(std::string_view id) const {
     std::lock_guard lock(impl_->mutex());
     const auto element = impl_->find_rendered_element(id);
@@ -272,17 +378,74 @@ Result<RenderTree> parse_svg_tree(std::string_view svg_text) {
     return parse_svg_tree(svg_text, std::make_shared<const ParsedSvg>(std::move(document).value()));
 }
 
-Result<RenderTree> parse_svg_tree(std::string_view svg_text, SharedSvg svg) {
+namespace {
+
+// Groups that paint nothing however they are drawn: a group with nothing in it but such
+// groups, that sets no opacity, clip path, mask or filter (a filter can paint on its own),
+// whose id nothing refers to, and that no `switch` chooses among its children. A layer keeps
+// every group of the face whatever shapes it holds, so most of a layer's groups are of this
+// kind; the renderer spends time on each group it reads and draws, also an empty one.
+// None where a style sheet could style them.
+std::vector<svg_edit::Edit> idle_group_cuts(std::string_view source, const xml::Document& document) {
+    std::vector<svg_edit::Edit> cuts;
+    if (has_style_sheets(source, document)) return cuts;
+    std::unordered_set<std::string_view> referenced;
+    for (const xml::Element& element : document.elements) {
+        for (const xml::Attribute& attribute : element.attributes) {
+            const std::string_view value = attribute.value;
+            for (std::size_t at = value.find('#'); at != std::string_view::npos; at = value.find('#', at + 1)) {
+                const std::size_t end = value.find_first_of(")\"' \t\r\n", at + 1);
+                referenced.insert(value.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+            }
+        }
+    }
+    const std::size_t count = document.elements.size();
+    std::vector<bool> idle(count, false);
+    for (std::size_t index = count; index-- > 1;) {  // children before their parents; never the root
+        const xml::Element& element = document.elements[index];
+        if (element.local_name != "g" || element.namespace_uri != xml::svg_namespace || element.from_entity ||
+            carries_group_effects(element)) {
+            continue;
+        }
+        if (const auto id = element.id(); id && referenced.contains(*id)) continue;
+        if (document.elements[element.parent].local_name == "switch") continue;
+        idle[index] = std::ranges::all_of(element.children, [&](std::size_t child) { return idle[child]; });
+    }
+    for (std::size_t index = 1; index < count; ++index) {
+        if (idle[index] && !idle[document.elements[index].parent]) {
+            cuts.push_back(svg_edit::Edit{document.elements[index].range, {}});
+        }
+    }
+    return cuts;
+}
+
+Result<RenderTree> parse_tree(std::string_view svg_text, SharedSvg svg, bool drawing_only) {
     if (svg_text.find("<text") != std::string_view::npos || svg_text.find("<tspan") != std::string_view::npos) {
         system_font_database();
     }
     Result<void> images = check_embedded_images(svg->document());
     QV_TRY(images);
     std::vector<svg_edit::Edit> edits = renderer_edits(svg->document());
+    if (drawing_only) {
+        std::vector<svg_edit::Edit> cuts = idle_group_cuts(svg_text, svg->document());
+        edits.insert(edits.end(), std::make_move_iterator(cuts.begin()), std::make_move_iterator(cuts.end()));
+    }
     auto base = rsvg::Document::load(svg_edit::apply_edits(svg_text, edits));
     QV_TRY(base);
     return RenderTree(std::make_unique<RenderTree::Impl>(std::string(svg_text), std::move(svg), std::move(edits),
                                                          std::move(base).value()));
+}
+
+}  // namespace
+
+Result<RenderTree> parse_svg_tree(std::string_view svg_text, SharedSvg svg) {
+    return parse_tree(svg_text, std::move(svg), false);
+}
+
+Result<RenderTree> parse_drawing_tree(std::string_view svg_text) {
+    auto document = xml::read(svg_text);
+    QV_TRY(document);
+    return parse_tree(svg_text, std::make_shared<const ParsedSvg>(std::move(document).value()), true);
 }
 
 }  // namespace quarvelin

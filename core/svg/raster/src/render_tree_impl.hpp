@@ -19,6 +19,14 @@
 
 namespace quarvelin {
 
+// Whether a style sheet (a `style` element, or an xml-stylesheet instruction) may style
+// the document.
+bool has_style_sheets(std::string_view source, const xml::Document& document);
+
+// A render tree only for drawing the whole document (no group is looked up or drawn alone
+// in it): groups that cannot paint anything are left out of the renderer's document.
+Result<RenderTree> parse_drawing_tree(std::string_view svg_text);
+
 // How many documents for drawing groups alone a render tree keeps (see isolated_document).
 inline constexpr std::size_t isolated_cache_size = 8;
 
@@ -40,11 +48,16 @@ public:
     // The id under which the renderer's documents know the element the id names.
     std::string renderer_id(std::string_view id) const;
     std::string renderer_id(std::size_t element) const;
-    // A document in which the group's ancestors keep only their transforms; made per
-    // parent and kept, the last few used of them (isolated_cache_size): each is a whole
-    // document of the renderer. The pointer is good until the next call. Callers hold the
-    // lock, also for layer_box (measured once).
+    // A document in which the group's ancestors keep only their transforms. When none of
+    // them carries anything to take away (and no style sheet could), that is the base
+    // document itself. Otherwise one is made per parent, or one for all the parents of a
+    // set of groups given to isolate_together, and the last few used are kept
+    // (isolated_cache_size): each is a whole document of the renderer. The pointer is good
+    // until the next call. Callers hold the lock, also for layer_box (measured once).
     const rsvg::Document* isolated_document(std::size_t group) const;
+    // The groups will be drawn alone: one document serves them all when drawing each from it
+    // gives the same pixels as drawing it from its own.
+    void isolate_together(const std::vector<std::size_t>& groups) const;
     std::optional<CanvasBox> layer_box(std::size_t group) const;
     std::size_t cached_documents() const { return isolated_.size(); }
 
@@ -52,9 +65,12 @@ public:
 
 private:
     std::optional<CanvasBox> measure_layer_box(std::size_t group) const;
+    // Whether making the ancestors from `element` up neutral changes anything.
+    bool needs_neutralising(std::size_t element) const;
 
+    using Parents = std::shared_ptr<const std::vector<std::size_t>>;  // sorted
     struct Isolated {
-        std::size_t parent = 0;
+        Parents parents;  // whose ancestors are neutral in it
         std::optional<rsvg::Document> document;
         std::uint64_t last_use = 0;
     };
@@ -67,6 +83,9 @@ private:
     mutable std::vector<Isolated> isolated_;
     mutable std::uint64_t uses_ = 0;
     mutable std::map<std::size_t, std::optional<CanvasBox>> layer_boxes_;
+    // Parents isolated together (isolate_together), each with the whole set.
+    mutable std::map<std::size_t, Parents> together_;
+    bool has_style_sheets_ = false;
 };
 
 }  // namespace quarvelin

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/svg/canvas.hpp"
 #include "quarvelin/svg/raster.hpp"
 
 namespace quarvelin {
@@ -390,6 +391,104 @@ TEST(RenderTree, KeepsAFewDocumentsForDrawingGroupsAlone) {
     EXPECT_EQ(alpha_at(*again, 1, 10), 255) << "without the wrapper's opacity";
 }
 
+// A drawing of `count` frames frame_0, frame_1, ..., each in a wrapper group `wrapper` ("{}"
+// is the frame's number), with `extra` after them.
+std::string wrapped_frames(int count, std::string_view wrapper, std::string_view extra = "") {
+    std::string text =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "viewBox=\"0 0 40 40\">";
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        std::string open(wrapper);
+        if (const auto at = open.find("{}"); at != std::string::npos) open.replace(at, 2, number);
+        text += open + "<g id=\"frame_" + number + "\"><rect x=\"" + number +
+                "\" width=\"2\" height=\"30\" fill=\"#204080\" opacity=\"0.5\"/></g></g>";
+    }
+    text += extra;
+    text += "</svg>";
+    return text;
+}
+
+std::vector<std::string> frame_ids(int count) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) ids.push_back("frame_" + std::to_string(i));
+    return ids;
+}
+
+TEST(RenderTree, DrawsAGroupAloneFromItsOwnDocumentWhenItsAncestorsCarryNothingToTakeAway) {
+    // The same drawing with wrappers that carry nothing, and with wrappers whose opacity of
+    // 1 changes nothing but must be taken away: the same pixels, without a document of
+    // their own for the first.
+    const struct {
+        std::string wrapper;
+        std::size_t documents;
+    } cases[] = {
+        {"<g transform=\"translate(1 2)\">", 0},
+        {"<g transform=\"translate(1 2)\" class=\"x\" style=\"fill:red\">", 0},
+        {"<g transform=\"translate(1 2)\" opacity=\"1\">", 3},
+        {"<g transform=\"translate(1 2)\" style=\"OPACITY: 1\">", 3},
+        {"<g transform=\"translate(1 2)\" filter=\"none\">", 3},
+        {"<g transform=\"translate(1 2)\" mask=\"none\">", 3},
+        {"<g transform=\"translate(1 2)\" clip-path=\"none\">", 3},
+    };
+    std::optional<std::vector<std::uint8_t>> reference;
+    for (const auto& c : cases) {
+        const RenderTree tree = tree_of(wrapped_frames(3, c.wrapper));
+        std::vector<std::uint8_t> pixels;
+        for (const std::string& id : frame_ids(3)) {
+            auto image = rasterize_element_in_place(tree, id, 40, 40);
+            ASSERT_TRUE(image) << c.wrapper << " " << image.error();
+            pixels.insert(pixels.end(), image->pixels.begin(), image->pixels.end());
+        }
+        EXPECT_EQ(tree.cached_documents(), c.documents) << c.wrapper;
+        if (!reference) reference = pixels;
+        EXPECT_EQ(pixels, *reference) << c.wrapper;
+    }
+    // A style sheet could give any group an opacity: then every parent has its document.
+    const RenderTree styled = tree_of(wrapped_frames(3, "<g>", "<style>g { opacity: 1 }</style>"));
+    ASSERT_TRUE(rasterize_element_in_place(styled, "frame_0", 40, 40));
+    EXPECT_EQ(styled.cached_documents(), 1u);
+}
+
+TEST(RenderTree, DrawsASetOfGroupsAloneFromOneDocumentWhereThatDrawsTheSame) {
+    constexpr int count = 12;
+    const struct {
+        std::string text;
+        std::size_t documents;  // kept after drawing every frame
+    } cases[] = {
+        // One document for all frames, although each has a see-through parent of its own.
+        {wrapped_frames(count, "<g opacity=\"0.5\" id=\"w{}\">"), 1},
+        // Parents nested in one another are neutral in one document too.
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 40\"><g opacity=\"0.5\">"
+         "<g id=\"frame_0\"><rect width=\"9\" height=\"9\"/></g><g opacity=\"0.5\"><g id=\"frame_1\">"
+         "<rect width=\"5\" height=\"5\"/></g></g></g></svg>",
+         1},
+        // A frame that refers to another frame's parent would lose that parent's opacity.
+        {wrapped_frames(count, "<g opacity=\"0.5\" id=\"w{}\">", "<use xlink:href=\"#w3\" x=\"5\"/>"), 8},
+        // A style sheet could see the neutral style.
+        {wrapped_frames(count, "<g opacity=\"0.5\">", "<style>rect { fill: #802040 }</style>"), 8},
+        // A frame holding another frame's parent would be neutral itself.
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 40 40\"><g opacity=\"0.5\">"
+         "<g id=\"frame_0\" opacity=\"0.5\"><rect width=\"9\" height=\"9\"/><g opacity=\"0.5\">"
+         "<g id=\"frame_1\"><rect width=\"5\" height=\"5\"/></g></g></g></g></svg>",
+         2},
+    };
+    for (const auto& c : cases) {
+        const int frames = c.text.find("frame_2") == std::string::npos ? 2 : count;
+        const RenderTree together = tree_of(c.text);
+        together.isolate_together(frame_ids(frames));
+        const RenderTree alone = tree_of(c.text);
+        for (const std::string& id : frame_ids(frames)) {
+            auto shared = rasterize_element_in_place(together, id, 40, 40);
+            auto own = rasterize_element_in_place(alone, id, 40, 40);
+            ASSERT_TRUE(shared && own) << c.text;
+            EXPECT_EQ(shared->pixels, own->pixels) << id << " in " << c.text;
+            EXPECT_TRUE(ink_pixel_box(*shared).has_value()) << id << " in " << c.text;
+        }
+        EXPECT_EQ(together.cached_documents(), c.documents) << c.text;
+    }
+}
+
 TEST(RenderTree, RefusesAnEmbeddedImageTooLargeBeforeDecodingIt) {
     // A PNG header that declares 20000 x 20000 pixels (the rest of the image is missing).
     const std::string text =
@@ -414,6 +513,75 @@ TEST(FittedFaceSize, FitsLayerZeroIntoTheBox) {
     EXPECT_EQ(fitted_face_size(layers, 333, 333), (PixelSize{333, 166}));
     EXPECT_EQ(fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}, 10, 10), (PixelSize{0, 0}))
         << "a document without a size cannot be fitted";
+}
+
+TEST(RasterizeSvg, GroupsWithNothingToPaintChangeNoPixel) {
+    // Each drawing rasterised whole, beside the same drawing drawn from its full render tree:
+    // groups that hold nothing are left out of the first only where they cannot paint.
+    const std::string open =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"40\" height=\"40\">";
+    const std::string shape = "<rect x=\"4\" y=\"4\" width=\"12\" height=\"12\" fill=\"#2050a0\"/>";
+    const std::string flood =
+        "<defs><filter id=\"flood\" filterUnits=\"userSpaceOnUse\" x=\"20\" y=\"20\" width=\"10\" "
+        "height=\"10\"><feFlood flood-color=\"#a02050\"/></filter></defs>";
+    const std::string drawings[] = {
+        open + "<g/><g><g/><g></g></g>" + shape + "<g transform=\"scale(2)\"> <g/> </g></svg>",
+        open + "<g opacity=\"0.5\"><g/>" + shape + "<g><g id=\"a\"/></g></g></svg>",
+        open + flood + "<g filter=\"url(#flood)\"/>" + shape + "</svg>",
+        open + flood + "<g style=\"filter: url(#flood)\"><g/></g>" + shape + "</svg>",
+        open + flood + "<g id=\"empty\"/><use xlink:href=\"#empty\" filter=\"url(#flood)\"/>" + shape + "</svg>",
+        // The switch shows its first child, the empty group, and not the shape.
+        open + "<switch><g/>" + shape + "</switch><circle cx=\"30\" cy=\"30\" r=\"5\"/></svg>",
+        open + "<style>g { fill: red }</style><g/>" + shape + "</svg>",
+        open + "<g><g/><text>x</text></g>" + shape + "</svg>",
+    };
+    for (const std::string& drawing : drawings) {
+        auto image = rasterize_svg(drawing, 40, 40);
+        ASSERT_TRUE(image) << drawing << ": " << image.error();
+        const RenderTree tree = tree_of(drawing);
+        auto canvas = Canvas::create(40, 40);
+        ASSERT_TRUE(canvas);
+        ASSERT_TRUE(draw_document(*canvas, tree, Affine{}));
+        EXPECT_EQ(image->pixels, canvas->to_image().pixels) << drawing;
+        EXPECT_TRUE(ink_pixel_box(*image).has_value()) << drawing;
+    }
+}
+
+TEST(FittedFaceSize, IsTheSizeOfTheWholeDocument) {
+    // The size is read from the root alone where nothing else can change it; each face fits
+    // as its whole render tree does.
+    const std::string drawing = "<rect width=\"10\" height=\"10\"/><metadata><x/></metadata>";
+    const std::string faces[] = {
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\">" + drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3cm\" height=\"2in\">" + drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 70 30\">" + drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50%\" viewBox=\"0 0 70 30\">" + drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"/>",
+        "<?xml version=\"1.0\"?><!-- a face --><!DOCTYPE svg [<!ENTITY w \"640\">]>"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"&w;\" height=\"48\">" +
+            drawing + "</svg>",
+        "<s:svg xmlns:s=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\"><s:rect width=\"1\" "
+        "height=\"1\"/></s:svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\" style=\"width: 100px\">" + drawing +
+            "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\"><style>svg { width: 10px "
+        "}</style>" +
+            drawing + "</svg>",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\">" + drawing + "</svg>",
+    };
+    std::size_t sized = 0;
+    for (const std::string& face : faces) {
+        auto tree = parse_svg_tree(face);
+        const PixelSize whole = tree ? fit_size(tree->size(), 500, 300) : PixelSize{};
+        EXPECT_EQ(fitted_face_size(LayerList{face}, 500, 300), whole) << face;
+        if (whole.width > 0 && whole.height > 0) ++sized;
+    }
+    EXPECT_EQ(sized, std::size(faces) - 1) << "all but the face without a size have one";
+    EXPECT_EQ(
+        fitted_face_size(LayerList{"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\"><g>"}, 500, 300),
+        (PixelSize{0, 0}))
+        << "a layer that cannot be read is not measured";
 }
 
 }  // namespace

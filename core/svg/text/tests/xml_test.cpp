@@ -197,7 +197,7 @@ TEST(XmlReader, RefusesWhatTheRendererWouldNotRead) {
     EXPECT_EQ(most->subtree_end(0), max_elements);
     auto more = read(flat(max_elements + 1));
     ASSERT_FALSE(more);
-    EXPECT_EQ(more.error(), "the document holds more than 1000000 elements at line 1, column 4000002");
+    EXPECT_EQ(more.error(), "the document holds more than 100000 elements at line 1, column 400002");
 }
 
 }  // namespace

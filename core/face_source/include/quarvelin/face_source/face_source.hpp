@@ -1,6 +1,7 @@
 // Where a face comes from (a file, text in memory, raw bytes) and its format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,5 +58,13 @@ private:
     explicit FaceSource(Variant variant) : variant_(std::move(variant)) {}
     Variant variant_;
 };
+
+// The largest face file read, 32 MiB: far beyond any real face.
+inline constexpr std::size_t kMaxFaceFileBytes = std::size_t{32} << 20;
+
+// The whole text of a face file. Only a regular file of at most kMaxFaceFileBytes is read, and
+// never waited on: a FIFO, a device or a directory is refused at once, as are text that is not
+// UTF-8 and a file that cannot be opened. The error is a sentence naming the path.
+Result<std::string> read_face_file(const std::string& path);
 
 }  // namespace quarvelin

@@ -52,10 +52,16 @@ Result<void> SpriteRenderer::prepare(const PrepareContext& context) {
         batch_bytes = 0;
         return ran;
     };
+    // The frames are drawn alone from one document of the drawing where that can be, not
+    // one each when every frame sits in a group of its own.
+    std::vector<std::string> frame_ids;
+    frame_ids.reserve(*count);
+    for (std::uint32_t i = 0; i < *count; ++i) frame_ids.push_back(fmt::format("{}_{}", frames_, i));
+    context.tree.isolate_together(frame_ids);
     for (std::uint32_t i = 0; i < *count; ++i) {
         QV_DEBUG(kTarget, "  Rendering sprite texture for digit {}", i);
-        auto image = rasterize_element_in_place(context.tree, fmt::format("{}_{}", frames_, i), context.box_size.width,
-                                                context.box_size.height);
+        auto image =
+            rasterize_element_in_place(context.tree, frame_ids[i], context.box_size.width, context.box_size.height);
         if (!image) return fail(fmt::format("Failed to create sprite texture for digit {}: {}", i, image.error()));
         batch_bytes += image->pixels.size();
         batch.push_back(std::move(image).value());

@@ -48,6 +48,25 @@ TEST_F(SpriteGpuTest, FormulaValuesBeyondTheFramesAreClamped) {
     EXPECT_EQ(pixel_at(image, 15, 15), (Rgba{255, 0, 0, 255}));
 }
 
+TEST_F(SpriteGpuTest, FramesInSeeThroughWrappersComeFromOneDocument) {
+    // Twelve frames, each in a half see-through group of its own: drawn alone, each frame
+    // loses its wrapper's opacity, and one document serves all of them.
+    std::string face = R"(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="10">)";
+    for (int i = 0; i < 12; ++i) {
+        face += "<g opacity=\"0.5\"><g id=\"f_" + std::to_string(i) + "\"><rect x=\"" + std::to_string(i * 10) +
+                "\" width=\"10\" height=\"10\" fill=\"#00ff00\"/></g></g>";
+    }
+    face += "</svg>";
+    const Preparing preparing(*gpu_, pipelines(), face, PixelSize{120, 10}, PixelSize{120, 10});
+    SpriteRenderer sprite(sprite_element("digit", "11", "f"));
+    ASSERT_TRUE(sprite.prepare(preparing.context()));
+    EXPECT_EQ(sprite.frame_count(), 12u);
+    EXPECT_EQ(preparing.tree.cached_documents(), 1u);
+    const RasterImage image = draw(PixelSize{120, 10}, {&sprite}, ClockTime::test_time());
+    EXPECT_EQ(pixel_at(image, 115, 5), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(pixel_at(image, 105, 5), (Rgba{0, 0, 0, 0}));
+}
+
 TEST_F(SpriteGpuTest, AGapInTheFramesFailsThePreparation) {
     const std::string gap =
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"

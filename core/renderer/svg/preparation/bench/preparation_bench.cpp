@@ -8,10 +8,20 @@
 //   what the forwarding to the device's thread costs.
 // The counter "forwarded" is the number of items the device's thread ran for one preparation
 // (each a round trip that a worker waited for, or a release it posted).
+//
+// Faces that grow, each beside its yardstick:
+// - a face near the limit of elements a face may hold (shapes straight in the drawing, three
+//   hands): its parse, first style and preparation, beside rasterising it whole once;
+// - a sprite of 500 frames over a dial of 5000 shapes, each frame in a wrapper group (plain,
+//   or see-through), beside the same frames without wrappers: the time should follow the
+//   frames, not frames times the size of the drawing.
 #include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "quarvelin/builtin_face/builtin_face.hpp"
@@ -19,6 +29,7 @@
 #include "quarvelin/metadata/style.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
 #include "quarvelin/renderer/svg/preparation/workers.hpp"
+#include "quarvelin/svg/xml.hpp"
 
 namespace quarvelin {
 namespace {
@@ -73,7 +84,7 @@ const Headless* headless() {
 // forwarded items that ran to `forwarded`. False when the worker sent nothing.
 template <class Source>
 bool await(const Headless& headless, Source& source, std::size_t& forwarded) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     for (;;) {
         auto polled = source.try_receive();
         if (polled.index() == 1) {
@@ -174,6 +185,103 @@ void BM_PreparationOnTheDeviceThread(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PreparationOnTheDeviceThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Faces that grow ----------------------------------------------------------------------
+
+std::string generated_face(std::string_view drawing, std::string_view items) {
+    return fmt::format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"1000\" viewBox=\"0 0 1000 1000\">{}"
+        "<metadata><quarvelin>{}</quarvelin></metadata></svg>",
+        drawing, items);
+}
+
+std::string square(long i, std::string_view fill = "#369") {
+    return fmt::format("<rect x=\"{}\" y=\"{}\" width=\"3\" height=\"3\" fill=\"{}\"/>", i % 997, i % 991, fill);
+}
+
+// 1000 elements short of the limit: shapes straight in the drawing and three hands.
+const std::string& near_limit_face() {
+    static const std::string text = [] {
+        std::string drawing;
+        const long shapes = static_cast<long>(xml::max_elements) - 1000;
+        for (long i = 0; i < shapes; ++i) drawing += square(i);
+        for (const char* hand : {"hours", "minutes", "seconds"}) {
+            drawing += fmt::format("<g id=\"{}\">{}</g>", hand, square(1, "#000"));
+        }
+        return generated_face(drawing,
+                              "<rotate id=\"hours\" value=\"$hour * 30\" center-x=\"500\" center-y=\"500\"/>"
+                              "<rotate id=\"minutes\" value=\"$minute * 6\" center-x=\"500\" center-y=\"500\"/>"
+                              "<rotate id=\"seconds\" value=\"$second * 6\" center-x=\"500\" center-y=\"500\"/>");
+    }();
+    return text;
+}
+
+// A sprite of 500 frames over a dial of 5000 shapes; each frame in `wrapper` (none, "<g>",
+// or a see-through group).
+std::string sprite_face(std::string_view wrapper) {
+    std::string drawing;
+    for (long i = 0; i < 5000; ++i) drawing += square(i);
+    for (long f = 0; f < 500; ++f) {
+        const std::string frame = fmt::format("<g id=\"frame_{}\">{}</g>", f, square(f, "#000"));
+        drawing += wrapper.empty() ? frame : fmt::format("{}{}</g>", wrapper, frame);
+    }
+    return generated_face(drawing, "<sprite id=\"s\" value=\"$second\" glyphs=\"frame\"/>");
+}
+
+// The look of a face at the test time, as the renderer set-up makes it.
+std::optional<Look> look_of(const std::string& text) {
+    Result<LoadedFace> face = load_face(text, SettingsMap{});
+    if (!face) return std::nullopt;
+    ClockStyle style(std::move(*face));
+    StyleChange change = style.update(ClockTime::test_time());
+    auto* changed = std::get_if<StyleChanged>(&change);
+    if (changed == nullptr) return std::nullopt;
+    return Look{changed->svg, changed->layers, changed->elements, changed->size};
+}
+
+void BM_RasterizeNearLimitFace(benchmark::State& state) {
+    const std::string& text = near_limit_face();
+    for (auto _ : state) {
+        Result<RasterImage> image = rasterize_svg(text, kWidth, kHeight);
+        if (!image) state.SkipWithError(image.error().c_str());
+        benchmark::DoNotOptimize(image);
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_RasterizeNearLimitFace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Parse, first style and preparation: the way from the text to the first clock frame.
+void BM_FirstFrameNearLimitFace(benchmark::State& state) {
+    const Headless* gpu = headless();
+    if (gpu == nullptr) return state.SkipWithError("no headless GPU");
+    const std::string& text = near_limit_face();
+    std::size_t forwarded = 0;
+    for (auto _ : state) {
+        std::optional<Look> look = look_of(text);
+        if (!look) return state.SkipWithError("the face near the limit gives no look");
+        run_preparation(state, *gpu, *look, forwarded);
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_FirstFrameNearLimitFace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The preparation of the sprite face for a 640 x 360 window; the argument picks the wrapper:
+// 0 none (the yardstick), 1 a plain group, 2 a see-through group.
+void BM_SpriteFramesPreparation(benchmark::State& state) {
+    const Headless* gpu = headless();
+    if (gpu == nullptr) return state.SkipWithError("no headless GPU");
+    const std::string_view wrappers[] = {"", "<g>", "<g opacity=\"0.9\">"};
+    const std::optional<Look> look = look_of(sprite_face(wrappers[state.range(0)]));
+    if (!look) return state.SkipWithError("the sprite face gives no look");
+    std::size_t forwarded = 0;
+    for (auto _ : state) {
+        PreparationHandle handle = spawn_preparation(Preparation::create(
+            gpu->share(), look->svg_text, look->layer_texts, look->elements, 640, 360, look->scale));
+        if (!await(*gpu, handle, forwarded)) state.SkipWithError("the preparation sent nothing");
+    }
+    state.counters["frames"] = 500;
+}
+BENCHMARK(BM_SpriteFramesPreparation)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quarvelin

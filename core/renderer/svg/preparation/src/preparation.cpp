@@ -71,6 +71,10 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
         Result<std::vector<GlyphJob>> jobs = collect_glyph_jobs(svg_text_, pending_);
         if (!jobs) return StepFailed{std::move(jobs).error()};
         glyph_jobs_.assign(std::make_move_iterator(jobs->begin()), std::make_move_iterator(jobs->end()));
+        // The moving parts are drawn alone from one document where that can be.
+        std::vector<std::string> ids;
+        for (const ClockElement& element : pending_) ids.push_back(element.id);
+        tree->isolate_together(ids);
         tree_.emplace(std::move(*tree));
         return MoreWork{};
     }

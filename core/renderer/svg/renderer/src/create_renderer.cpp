@@ -3,18 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <utility>
 
 #include "quarvelin/metadata/parser.hpp"
 #include "quarvelin/renderer/gpu/library.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
 #include "quarvelin/support/log.hpp"
-#include "quarvelin/support/text.hpp"
 #include "quarvelin/timing/step_timer.hpp"
 
 namespace quarvelin {
@@ -24,17 +18,6 @@ constexpr const char* kTarget = "quarvelin_core::renderer::svg::renderer";
 
 Failure<RendererError> failed(std::string message) { return fail(RendererError::failed(std::move(message))); }
 Failure<RendererError> no_gpu(std::string message) { return fail(RendererError::no_gpu(std::move(message))); }
-
-Result<std::string> read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(fmt::format("{} ({})", std::strerror(errno), path));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return fail(fmt::format("{} ({})", std::strerror(errno), path));
-    std::string text = std::move(content).str();
-    if (!is_valid_utf8(text)) return fail("the file is not valid UTF-8 text");
-    return text;
-}
 
 // The window's surface, its target and the configuration it offers; or an offscreen texture.
 struct Destination {
@@ -66,7 +49,7 @@ RendererCreation create_renderer(const FaceSource& source, const SettingsMap& se
     std::string text;
     if (const auto* file = std::get_if<FaceSource::File>(&source.variant())) {
         QV_INFO(kTarget, "Loading SVG file: {}", file->path);
-        auto read = read_text_file(file->path);
+        auto read = read_face_file(file->path);
         if (!read) return failed(fmt::format("Failed to load SVG: {}", read.error()));
         text = std::move(*read);
         QV_INFO(kTarget, "SVG loaded: {} bytes", text.size());

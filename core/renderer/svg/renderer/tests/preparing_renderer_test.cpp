@@ -1,6 +1,8 @@
 // Creation of the GPU clock and its preparing state, through fakes for the background work
 // and the clocks, drawing into an offscreen target of the headless test device.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -224,6 +226,10 @@ protected:
 
 TEST_F(CreateRendererTest, FacesThatCannotBeDrawnAreRefusedBeforeTheGpu) {
     const std::string not_utf8 = write_file("quarvelin_not_utf8.svg", "<svg>\xff\xfe</svg>");
+    // A FIFO without a writer: opening it must not wait for one.
+    const std::string fifo = ::testing::TempDir() + "quarvelin_fifo_" + std::to_string(::getpid()) + ".svg";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         FaceSource source;
         std::string message;
@@ -232,6 +238,7 @@ TEST_F(CreateRendererTest, FacesThatCannotBeDrawnAreRefusedBeforeTheGpu) {
         {FaceSource::from_content("x", FaceKind::Lottie), "Lottie format not yet implemented"},
         {FaceSource::from_bytes({'<', 's'}, FaceKind::Svg), "SVG content cannot be loaded from raw bytes"},
         {*FaceSource::from_path(not_utf8), "Failed to load SVG: the file is not valid UTF-8 text"},
+        {*FaceSource::from_path(fifo), "Failed to load SVG: not a regular file (" + fifo + ")"},
     };
     for (const auto& c : cases) {
         auto created = create_from(c.source);
@@ -239,6 +246,7 @@ TEST_F(CreateRendererTest, FacesThatCannotBeDrawnAreRefusedBeforeTheGpu) {
         EXPECT_EQ(created.error().kind, RendererError::Kind::Failed);
         EXPECT_EQ(created.error().message, c.message);
     }
+    ::unlink(fifo.c_str());
     auto missing = create_from(*FaceSource::from_path(::testing::TempDir() + "quarvelin_no_such_face.svg"));
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message.starts_with("Failed to load SVG: ")) << missing.error().message;

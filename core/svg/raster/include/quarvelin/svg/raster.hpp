@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarvelin/support/raster_image.hpp"
 #include "quarvelin/support/result.hpp"
@@ -65,8 +66,10 @@ std::shared_ptr<const FontDatabase> system_font_database();
 // A parsed SVG document. Made once per text and only read afterwards; calls on one tree
 // are serialised, different trees may be used on different threads at once. Drawing a
 // group alone needs a document of the renderer in which the group's ancestors are made
-// neutral, one per parent group; a tree keeps the 8 used last of those, so that its
-// memory stays a small multiple of the text's whatever the number of groups drawn alone.
+// neutral: the tree's own when they carry no opacity, clip path, mask or filter (and no
+// style sheet could give them one), else one per parent group, or one for a whole set of
+// groups (isolate_together); a tree keeps the 8 used last of those, so that its memory
+// stays a small multiple of the text's whatever the number of groups drawn alone.
 class RenderTree {
 public:
     class Impl;
@@ -88,6 +91,11 @@ public:
     std::optional<CanvasBox> layer_box(std::string_view id) const;
     // How many documents for drawing groups alone the tree keeps (at most 8).
     std::size_t cached_documents() const;
+    // The groups with these ids are to be drawn alone, such as the frames of a sprite: one
+    // document serves them all when drawing each from it gives the same pixels, so that the
+    // work follows the number of groups, not groups times the size of the text. Ids that
+    // name no group are passed over.
+    void isolate_together(const std::vector<std::string>& ids) const;
 
     Impl& impl() const { return *impl_; }
 

@@ -5,8 +5,9 @@
 // Document type declarations are allowed and internal entities are expanded; external
 // entities are refused, so reading a text never opens a file. Entity expansion is bounded
 // by the reader's amplification limit, and a document is refused when it nests elements
-// deeper or holds more of them than the SVG renderer reads (max_depth, max_elements), so
-// that every text the reader accepts is one the renderer can read too.
+// deeper than the SVG renderer reads or holds more of them than a face is drawn from in
+// bounded time and memory (max_depth, max_elements), so that every text the reader accepts
+// is one the renderer can read too.
 #pragma once
 
 #include <cstddef>
@@ -90,9 +91,12 @@ inline constexpr std::string_view svg_namespace = "http://www.w3.org/2000/svg";
 inline constexpr std::string_view xlink_namespace = "http://www.w3.org/1999/xlink";
 
 // The most elements a document may nest inside one element (the root has depth 0, so no
-// element may have a depth above this), and the most elements it may hold.
+// element may have a depth above this), and the most elements it may hold. The SVG renderer
+// needs a few KiB and some microseconds for each element of every document it reads, so a
+// face of this many elements still reaches its first frame within seconds and well inside
+// 1 GiB; ten times as many would not.
 inline constexpr std::size_t max_depth = 256;
-inline constexpr std::size_t max_elements = 1'000'000;
+inline constexpr std::size_t max_elements = 100'000;
 
 // The encoding a text is written in when it is not UTF-8, and how that shows: from a UTF-16
 // or UTF-32 byte order mark ("UTF-16BE (by its byte order mark)"), from the zero bytes of
