@@ -4,13 +4,21 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -35,6 +43,127 @@ int pass_over_x_error(Display* display, XErrorEvent* error) {
              static_cast<int>(error->request_code));
     return 0;
 }
+
+// --- The X server going away ---------------------------------------------------------
+//
+// The server may go at any moment (a logout, a crash). Every connection to it then breaks:
+// SDL's, ours, and the GPU library's own. Xlib's default answer is exit() from inside
+// whatever call noticed, with other threads still running; the GPU library may spin on its
+// broken connection. So: Xlib is told not to exit on the connections we know, a thread
+// of its own watches a connection of ours and wakes the loop, which then ends with an error.
+// Should the loop not end in time (its thread stuck inside a library), the watch ends the
+// process itself with the same error line.
+
+constexpr const char* kDisplayLost = "The connection to the X display was lost";
+constexpr auto kLoopGrace = std::chrono::milliseconds(500);
+
+std::atomic<bool> g_display_lost{false};
+// Set by whoever ends the process first once the display is lost: the loop (returning its
+// error) or the watch (ending the process itself).
+std::atomic<bool> g_end_claimed{false};
+// The Xlib connections whose I/O errors return to the caller instead of exiting.
+std::array<std::atomic<Display*>, 4> g_kept_displays{};
+
+void note_display_lost() {
+    g_display_lost.store(true);
+    SdlEventLoop::wake();
+}
+
+// Writes the error line as the program's entry does and ends the process without running
+// anything more (no exit handlers, no destructors on a broken display).
+[[noreturn]] void end_process_for_lost_display() {
+    if (!g_end_claimed.exchange(true)) {
+        const std::string line = fmt::format("Error: {}\n", kDisplayLost);
+        std::fflush(nullptr);
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    }
+    _exit(1);
+}
+
+bool is_kept(Display* display) {
+    for (const auto& kept : g_kept_displays)
+        if (kept.load() == display) return true;
+    return false;
+}
+
+// Xlib calls this, then the connection's exit handler, when a connection breaks.
+int on_x_io_error(Display* display) {
+    note_display_lost();
+    // A connection we do not know (made inside SDL before it gave us a window) would be
+    // ended with exit() by its default exit handler.
+    if (!is_kept(display)) end_process_for_lost_display();
+    return 0;
+}
+
+void return_from_io_error(Display*, void*) {}
+
+// I/O errors on this connection mark the display as lost and return to the caller.
+void keep_on_io_error(Display* display) {
+    if (display == nullptr || is_kept(display)) return;
+    XSetIOErrorExitHandler(display, return_from_io_error, nullptr);
+    for (auto& kept : g_kept_displays) {
+        Display* expected = nullptr;
+        if (kept.compare_exchange_strong(expected, display)) return;
+    }
+}
+
+// A connection of its own to the display, which reads nothing but its breaking, watched by
+// a thread.
+class ConnectionWatch {
+public:
+    static std::unique_ptr<ConnectionWatch> start() {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection) != 0) {
+            xcb_disconnect(connection);
+            return nullptr;
+        }
+        const int stop = eventfd(0, EFD_CLOEXEC);
+        if (stop < 0) {
+            xcb_disconnect(connection);
+            return nullptr;
+        }
+        return std::unique_ptr<ConnectionWatch>(new ConnectionWatch(connection, stop));
+    }
+
+    ~ConnectionWatch() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
+        thread_.join();
+        ::close(stop_);
+        xcb_disconnect(connection_);
+    }
+
+private:
+    ConnectionWatch(xcb_connection_t* connection, int stop)
+        : connection_(connection), stop_(stop), thread_([this] { watch(); }) {}
+
+    // Waits for the stop or, up to `timeout_ms` (-1: no limit), for the connection to break.
+    // True when stopped.
+    bool wait(int timeout_ms, bool with_connection) {
+        pollfd fds[2] = {{stop_, POLLIN, 0}, {xcb_get_file_descriptor(connection_), POLLIN, 0}};
+        for (;;) {
+            const int ready = poll(fds, with_connection ? 2 : 1, timeout_ms);
+            if (ready < 0 && errno == EINTR) continue;
+            return ready > 0 && (fds[0].revents & POLLIN) != 0;
+        }
+    }
+
+    void watch() {
+        for (;;) {
+            if (wait(-1, true)) return;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+            if (xcb_connection_has_error(connection_) != 0) break;
+        }
+        QV_DEBUG(kTarget, "The watched X connection broke");
+        note_display_lost();
+        if (wait(static_cast<int>(kLoopGrace.count()), false)) return;
+        if (!g_end_claimed.load()) end_process_for_lost_display();
+    }
+
+    xcb_connection_t* connection_;
+    int stop_;
+    std::thread thread_;
+};
 
 std::string sdl_error() {
     const char* text = SDL_GetError();
@@ -145,7 +274,13 @@ Result<Display*> x11_display_of(SDL_Window* window) {
 class SdlEventLoop::Impl final : public EventLoopControl {
 public:
     ~Impl() override {
+        watch_.reset();
         if (own_display_ != nullptr) XCloseDisplay(own_display_);
+    }
+
+    void watch_connection() {
+        watch_ = ConnectionWatch::start();
+        if (!watch_) QV_WARN(kTarget, "The X connection is not watched: a second connection cannot be opened");
     }
 
     Result<std::shared_ptr<ShellWindow>> create_window(const WindowAttributes& attributes) override {
@@ -178,8 +313,19 @@ public:
     void exit() override { exit_ = true; }
 
     Result<void> run(EventLoopHandler& handler) {
+        Result<void> ran = run_passes(handler);
+        if (g_display_lost.load()) ran = fail(kDisplayLost);
+        // The watch leaves the end of the process to this thread from now on; should it have
+        // taken it already, it is ending the process at this moment.
+        if (g_end_claimed.exchange(true)) {
+            for (;;) pause();
+        }
+        return ran;
+    }
+
+    Result<void> run_passes(EventLoopHandler& handler) {
         handler.resume(*this);
-        while (!exit_) {
+        while (!exit_ && !g_display_lost.load()) {
             if (g_close_requested.exchange(false)) {
                 handler.handle_window_event(*this, window_event::CloseRequested{});
                 if (exit_) break;
@@ -189,8 +335,8 @@ public:
             if (exit_) break;
             if (!redraw_pending_) wait(wait_until_);
             SDL_Event event;
-            while (!exit_ && SDL_PollEvent(&event)) dispatch(handler, event);
-            if (exit_) break;
+            while (!exit_ && !g_display_lost.load() && SDL_PollEvent(&event)) dispatch(handler, event);
+            if (exit_ || g_display_lost.load()) break;
             if (redraw_pending_) {
                 redraw_pending_ = false;
                 handler.handle_window_event(*this, window_event::RedrawRequested{});
@@ -220,7 +366,10 @@ private:
     // A connection of our own for the windows we make with Xlib; kept open for the
     // program's life, since closing it would destroy them.
     Display* own_display() {
-        if (own_display_ == nullptr) own_display_ = XOpenDisplay(nullptr);
+        if (own_display_ == nullptr) {
+            own_display_ = XOpenDisplay(nullptr);
+            keep_on_io_error(own_display_);
+        }
         return own_display_;
     }
 
@@ -267,6 +416,7 @@ private:
             SDL_DestroyWindow(window);
             return fail(display.error());
         }
+        keep_on_io_error(*display);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         SDL_GetWindowWMInfo(window, &info);
@@ -295,7 +445,7 @@ private:
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
             const int timeout = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
             if (SDL_WaitEventTimeout(nullptr, timeout) != 0) return;
-            if (g_close_requested.load()) return;
+            if (g_close_requested.load() || g_display_lost.load()) return;
         }
     }
 
@@ -359,6 +509,7 @@ private:
         }
     }
 
+    std::unique_ptr<ConnectionWatch> watch_;
     Display* own_display_ = nullptr;
     ::Window child_ = 0;
     Uint32 window_id_ = 0;
@@ -373,7 +524,23 @@ private:
 SdlEventLoop::SdlEventLoop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlEventLoop::~SdlEventLoop() = default;
 
+namespace {
+
+std::string display_failure(const std::string& reason) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return fmt::format("The display cannot be opened (the DISPLAY variable is not set; the clock needs an X display): {}",
+                           reason);
+    }
+    return fmt::format("The display cannot be opened (DISPLAY is \"{}\"; the clock needs an X display): {}", display,
+                       reason);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<SdlEventLoop>> SdlEventLoop::create() {
+    // A write to a broken connection must fail as a value, not kill the process.
+    signal(SIGPIPE, SIG_IGN);
     XInitThreads();
     XSetErrorHandler(pass_over_x_error);
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
@@ -382,13 +549,16 @@ Result<std::unique_ptr<SdlEventLoop>> SdlEventLoop::create() {
     // CPU frames go straight to X11 (shared memory images), not through an OpenGL texture:
     // the window belongs to the GPU renderer, and an OpenGL context takes long to make.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(fmt::format("The display cannot be opened: {}", sdl_error()));
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(display_failure(sdl_error()));
+    XSetIOErrorHandler(on_x_io_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
     const Uint32 wake_event = SDL_RegisterEvents(1);
     if (wake_event != static_cast<Uint32>(-1)) g_wake_event.store(wake_event);
     g_sdl_ready.store(true);
-    return std::unique_ptr<SdlEventLoop>(new SdlEventLoop(std::make_unique<Impl>()));
+    auto impl = std::make_unique<Impl>();
+    impl->watch_connection();
+    return std::unique_ptr<SdlEventLoop>(new SdlEventLoop(std::move(impl)));
 }
 
 Result<void> SdlEventLoop::run(EventLoopHandler& handler) { return impl_->run(handler); }

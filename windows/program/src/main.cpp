@@ -116,7 +116,13 @@ Result<void> run_clock(RunMode mode, const std::vector<std::string>& arguments) 
     }
 
     auto ran = (*loop)->run(*app);
-    QV_TRY(ran);
+    if (!ran) {
+        // The loop fails only when the X display is gone: nothing of the window or the GPU's
+        // surface can be released on it any more, and the process ends right after this.
+        static_cast<void>(app.release());
+        static_cast<void>(loop->release());
+        return fail(std::move(ran).error());
+    }
     std::optional<std::string> failure = app->failure();
     loop->reset();
     app.reset();
