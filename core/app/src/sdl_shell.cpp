@@ -56,6 +56,8 @@ int pass_over_x_error(Display* display, XErrorEvent* error) {
 
 constexpr const char* kDisplayLost = "The connection to the X display was lost";
 constexpr auto kLoopGrace = std::chrono::milliseconds(500);
+// How long a fault waits for the server's hang-up before it counts as a fault of its own.
+constexpr auto kFaultGrace = std::chrono::milliseconds(1000);
 
 std::atomic<bool> g_display_lost{false};
 // Set by whoever ends the process first once the display is lost: the loop (returning its
@@ -70,12 +72,12 @@ void note_display_lost() {
 }
 
 // Writes the error line as the program's entry does and ends the process without running
-// anything more (no exit handlers, no destructors on a broken display).
+// anything more (no exit handlers, no destructors on a broken display). Async-signal-safe.
 [[noreturn]] void end_process_for_lost_display() {
+    static constexpr char kLine[] = "Error: The connection to the X display was lost\n";
+    static_assert(sizeof kLine > 1);
     if (!g_end_claimed.exchange(true)) {
-        const std::string line = fmt::format("Error: {}\n", kDisplayLost);
-        std::fflush(nullptr);
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
     }
     _exit(1);
 }
@@ -107,6 +109,40 @@ void keep_on_io_error(Display* display) {
     }
 }
 
+// The socket of the watched connection: it hangs up when the server goes.
+std::atomic<int> g_watched_socket{-1};
+
+// Whether the server is gone, asked from a signal handler: the flag, or the watched socket
+// hanging up within `wait_ms` (the watch thread may not have seen it yet, and the server's
+// connections close one by one as it ends, the GPU library's perhaps before ours).
+bool display_gone(int wait_ms) {
+    if (g_display_lost.load()) return true;
+    const int socket = g_watched_socket.load();
+    if (socket < 0) return false;
+    pollfd fd{socket, POLLRDHUP, 0};
+    return poll(&fd, 1, wait_ms) == 1 && (fd.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+struct sigaction g_previous_segv {};
+struct sigaction g_previous_bus {};
+
+// The GPU library faults inside its own calls when the server goes from under it (a window
+// surface set up on a broken connection). Such a fault is the display going away; any
+// other fault goes on to the handler before this one (the default one or a sanitizer's).
+void on_fault(int signal_number, siginfo_t*, void*) {
+    if (display_gone(static_cast<int>(kFaultGrace.count()))) end_process_for_lost_display();
+    sigaction(signal_number, signal_number == SIGBUS ? &g_previous_bus : &g_previous_segv, nullptr);
+}
+
+void shield_faults_of_a_lost_display() {
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &g_previous_segv);
+    sigaction(SIGBUS, &action, &g_previous_bus);
+}
+
 // A connection of its own to the display, which reads nothing but its breaking, watched by
 // a thread.
 class ConnectionWatch {
@@ -126,6 +162,7 @@ public:
     }
 
     ~ConnectionWatch() {
+        g_watched_socket.store(-1);
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
         thread_.join();
@@ -135,7 +172,9 @@ public:
 
 private:
     ConnectionWatch(xcb_connection_t* connection, int stop)
-        : connection_(connection), stop_(stop), thread_([this] { watch(); }) {}
+        : connection_(connection), stop_(stop), thread_([this] { watch(); }) {
+        g_watched_socket.store(xcb_get_file_descriptor(connection_));
+    }
 
     // Waits for the stop or, up to `timeout_ms` (-1: no limit), for the connection to break.
     // True when stopped.
@@ -529,8 +568,8 @@ namespace {
 std::string display_failure(const std::string& reason) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
-        return fmt::format("The display cannot be opened (the DISPLAY variable is not set; the clock needs an X display): {}",
-                           reason);
+        return fmt::format(
+            "The display cannot be opened (the DISPLAY variable is not set; the clock needs an X display): {}", reason);
     }
     return fmt::format("The display cannot be opened (DISPLAY is \"{}\"; the clock needs an X display): {}", display,
                        reason);
@@ -558,6 +597,7 @@ Result<std::unique_ptr<SdlEventLoop>> SdlEventLoop::create() {
     g_sdl_ready.store(true);
     auto impl = std::make_unique<Impl>();
     impl->watch_connection();
+    shield_faults_of_a_lost_display();
     return std::unique_ptr<SdlEventLoop>(new SdlEventLoop(std::move(impl)));
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -49,6 +50,19 @@ Xvfb::Xvfb(std::uint32_t width, std::uint32_t height) {
         return;
     }
     display_ = ":" + number;
+}
+
+bool Xvfb::kill_now() {
+    if (pid_ <= 0) return false;
+    const bool killed = kill(pid_, SIGKILL) == 0;
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    if (!display_.empty()) {
+        const std::string number = display_.substr(1);
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+        unlink(("/tmp/.X" + number + "-lock").c_str());
+    }
+    return killed;
 }
 
 Xvfb::~Xvfb() {
