@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "quarvelin/program/window_copy_target.hpp"
 #include "quarvelin/renderer/svg/renderer/create_renderer.hpp"
 
 namespace quarvelin {
@@ -35,13 +36,37 @@ RendererCreationError::Kind creation_kind(RendererError::Kind kind) {
                                               : RendererCreationError::Kind::Failed;
 }
 
+// The destination of the frames for the window by the route.
+Result<RenderDestination, RendererCreationError> destination_for(const std::shared_ptr<RenderWindow>& window,
+                                                                 FrameRoute route) {
+    if (route == FrameRoute::WindowSurface) return RenderDestination(std::shared_ptr<const RenderWindow>(window));
+    auto presenter_window = std::dynamic_pointer_cast<PresenterWindow>(window);
+    if (!presenter_window) {
+        return fail(RendererCreationError{RendererCreationError::Kind::NoGpu,
+                                          "Failed to create surface: the window cannot show CPU frames"});
+    }
+    auto presenter = presenter_window->create_frame_presenter();
+    if (!presenter) {
+        return fail(RendererCreationError{RendererCreationError::Kind::NoGpu,
+                                          "Failed to create surface: " + std::move(presenter).error()});
+    }
+    const WindowSize size = window->inner_size();
+    OffscreenDestination offscreen;
+    offscreen.target = std::make_shared<WindowCopyTarget>(std::move(*presenter));
+    offscreen.width = size.width;
+    offscreen.height = size.height;
+    offscreen.format = WindowCopyTarget::kFormat;
+    return RenderDestination(std::move(offscreen));
+}
+
 }  // namespace
 
-RendererFactory clock_renderer_factory(std::shared_ptr<GpuWorkForwarding> forwarding) {
-    return [forwarding = std::move(forwarding)](const FaceSource& face, const SettingsMap& settings,
-                                                std::shared_ptr<RenderWindow> window) -> Created {
-        RendererCreation created =
-            create_renderer(face, settings, std::shared_ptr<const RenderWindow>(std::move(window)));
+RendererFactory clock_renderer_factory(std::shared_ptr<GpuWorkForwarding> forwarding, FrameRoute route) {
+    return [forwarding = std::move(forwarding), route](const FaceSource& face, const SettingsMap& settings,
+                                                       std::shared_ptr<RenderWindow> window) -> Created {
+        auto destination = destination_for(window, route);
+        if (!destination) return fail(std::move(destination).error());
+        RendererCreation created = create_renderer(face, settings, std::move(*destination));
         if (!created) {
             RendererError error = std::move(created).error();
             return fail(RendererCreationError{creation_kind(error.kind), std::move(error.message)});

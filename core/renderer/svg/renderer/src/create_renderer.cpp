@@ -140,6 +140,7 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
     auto made = gpu::create_gpu(instance->share(), std::move(*adapter));
     if (!made) return failed(fmt::format("Failed to create device: {}", made.error()));
     auto gpu = std::make_shared<const gpu::Gpu>(std::move(*made));
+    target.target->use_gpu(*gpu);
 
     // The surface configuration.
     SurfaceConfiguration configuration;
