@@ -300,6 +300,13 @@ private:
     std::shared_ptr<CpuFrame> cpu_frame_;
 };
 
+// A window whose attributes are those of a window to draw in: input and output, with a
+// depth and a size as the X protocol allows them.
+bool is_drawable_window(const XWindowAttributes& attributes) {
+    return attributes.c_class == InputOutput && attributes.depth > 0 && attributes.width > 0 && attributes.height > 0 &&
+           attributes.width <= 32767 && attributes.height <= 32767;
+}
+
 Result<Display*> x11_display_of(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -389,6 +396,9 @@ public:
         if (display == nullptr) return std::nullopt;
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, static_cast<::Window>(window), &attributes) == 0) return std::nullopt;
+        // Only a window that can be drawn in holds a window of ours (an InputOnly window
+        // cannot).
+        if (!is_drawable_window(attributes)) return std::nullopt;
         return WindowSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
     }
 
@@ -419,6 +429,8 @@ private:
         XWindowAttributes parent_attributes;
         if (XGetWindowAttributes(display, parent, &parent_attributes) == 0)
             return fail(fmt::format("the window {} does not exist", *attributes.parent));
+        if (!is_drawable_window(parent_attributes))
+            return fail(fmt::format("the window {} cannot hold a window to draw in", *attributes.parent));
         const int x = attributes.position ? attributes.position->first : 0;
         const int y = attributes.position ? attributes.position->second : 0;
         const int screen = DefaultScreen(display);
@@ -428,6 +440,10 @@ private:
                                 BlackPixel(display, screen));
         XStoreName(display, child, attributes.title.c_str());
         XSync(display, False);
+        // The parent may have gone meanwhile, and the child with it (or it was never made).
+        XWindowAttributes made;
+        if (XGetWindowAttributes(display, child, &made) == 0)
+            return fail(fmt::format("no window can be made inside the window {}", *attributes.parent));
 
         SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(child)));
         if (window == nullptr) {

@@ -11,6 +11,25 @@ namespace {
 
 using Created = Result<std::unique_ptr<RendererPreparation>, RendererCreationError>;
 
+// The prepared clock, whose window sizes are cut to the largest frame its device draws.
+class SizeLimitedClock final : public ClockRenderer {
+public:
+    SizeLimitedClock(std::unique_ptr<ClockRenderer> clock, std::shared_ptr<FrameSizeLimit> limit)
+        : clock_(std::move(clock)), limit_(std::move(limit)) {}
+
+    void render(const ClockTime& time) override { clock_->render(time); }
+    void resize(std::uint32_t width, std::uint32_t height) override {
+        const WindowSize fitted = limit_->fit(WindowSize{width, height});
+        clock_->resize(fitted.width, fitted.height);
+    }
+    std::optional<Instant> next_deadline() const override { return clock_->next_deadline(); }
+    void set_dim(float factor) override { clock_->set_dim(factor); }
+
+private:
+    std::unique_ptr<ClockRenderer> clock_;
+    std::shared_ptr<FrameSizeLimit> limit_;
+};
+
 // The GPU clock while its first preparation runs, as the view polls it.
 class GpuClockPreparation final : public RendererPreparation {
 public:
@@ -20,7 +39,11 @@ public:
         PreparingRenderer::Poll polled = renderer_->poll();
         if (auto* failed = std::get_if<PreparingRenderer::Failed>(&polled)) return Failed{std::move(failed->error)};
         if (auto* ready = std::get_if<PreparingRenderer::Ready>(&polled)) {
-            return Ready{std::unique_ptr<ClockRenderer>(std::move(*ready))};
+            std::unique_ptr<ClockRenderer> clock = std::move(*ready);
+            if (const auto& limit = renderer_->size_limit()) {
+                clock = std::make_unique<SizeLimitedClock>(std::move(clock), limit);
+            }
+            return Ready{std::move(clock)};
         }
         return Pending{};
     }

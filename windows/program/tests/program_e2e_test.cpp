@@ -358,7 +358,14 @@ TEST_F(ProgramTest, InvalidPreviewHandleGivesAPlainWindow) {
     XSync(display, False);
     // Cut to 32 bits this number would be the host's id.
     const std::string beyond_29_bits = std::to_string((std::uint64_t{1} << 32) | host);
-    for (const std::string& handle : {std::string("4x"), std::string("-42"), beyond_29_bits}) {
+    // A window that takes input only: nothing can be drawn in it, nor a window made inside it.
+    XSetWindowAttributes input_only_attributes{};
+    const Window input_only = XCreateWindow(display, DefaultRootWindow(display), 0, 200, 200, 100, 0, 0, InputOnly,
+                                            CopyFromParent, 0, &input_only_attributes);
+    XMapWindow(display, input_only);
+    XSync(display, False);
+    for (const std::string& handle :
+         {std::string("4x"), std::string("-42"), beyond_29_bits, std::to_string(input_only)}) {
         TempDir folder;
         Program program(x, folder.path(), arguments({"/p", handle}));
         ASSERT_TRUE(program.wait_for_log(kFirstFrame)) << program.output();
@@ -367,6 +374,7 @@ TEST_F(ProgramTest, InvalidPreviewHandleGivesAPlainWindow) {
         ASSERT_TRUE(window) << handle;
         EXPECT_EQ(size_of(display, *window), std::make_pair(800, 600)) << handle;
         EXPECT_TRUE(children_of(display, host).empty()) << handle;
+        EXPECT_TRUE(children_of(display, input_only).empty()) << handle;
         send_delete_window(display, *window);
         EXPECT_EQ(program.wait_exit(), 0) << handle;
         EXPECT_TRUE(program.logged("Window closed")) << handle;

@@ -135,4 +135,49 @@ TEST(HostileXTest, TheHostDestroyingItsWindowAtAnyMomentEndsThePreviewCleanly) {
     }
 }
 
+// Windows wider than the GPU's largest texture (8192 texels a side): a preview host and a
+// full screen. The clock is drawn in their top left part; the cut is logged once, and the
+// GPU reports no error at any frame.
+TEST(HostileXTest, WindowsLargerThanTheGpuDrawsAreCutToItOnce) {
+    struct Case {
+        const char* label;
+        std::uint32_t screen_width;
+        std::uint32_t screen_height;
+        bool preview;  // a host window of 9000 x 200 pixels, else full screen
+    };
+    const std::vector<Case> cases = {
+        {"preview host of 9000x200", 640, 480, true},
+        {"full screen of 8400x240", 8400, 240, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        XServer x(c.screen_width, c.screen_height);
+        ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+        Program::Options options;
+        Window host = 0;
+        if (c.preview) {
+            host = make_host(x.display(), 0, 0, 9000, 200);
+            options.arguments = {"/p", std::to_string(host)};
+        }
+        Program program(x, dir.path(), options);
+        ASSERT_TRUE(program.wait_for_log("Full size background ready")) << c.label << "\n" << program.output();
+        // Every loading frame and the clock's first frames were drawn by now.
+        int cuts = 0;
+        for (const std::string& line : program.log_lines())
+            if (line.find("is larger than the GPU draws") != std::string::npos) ++cuts;
+        EXPECT_EQ(cuts, 1) << c.label;
+        EXPECT_TRUE(program.logged("pixels a side at most); drawing 8192x")) << c.label;
+        EXPECT_FALSE(program.logged("exceeded")) << c.label;
+        EXPECT_FALSE(program.logged("is not configured")) << c.label;
+        EXPECT_TRUE(no_errors(program)) << c.label;
+        if (c.preview) {
+            XDestroyWindow(x.display(), host);
+            XSync(x.display(), False);
+        } else {
+            ASSERT_TRUE(x.xdotool({"key", "a"}, dir.path())) << c.label;
+        }
+        EXPECT_EQ(program.wait_exit(), 0) << c.label << "\n" << program.output();
+    }
+}
+
 }  // namespace
