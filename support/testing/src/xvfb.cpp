@@ -42,8 +42,8 @@ Xvfb::Xvfb(std::uint32_t width, std::uint32_t height) {
     std::string number;
     pollfd wait{fds[0], POLLIN, 0};
     char c = 0;
-    // A hang guard only: Xvfb answers within a fraction of a second.
-    while (poll(&wait, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    // A hang guard only (minutes: a busy machine may be slow to start it).
+    while (poll(&wait, 1, 300000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) {
         failure_ = "Xvfb did not report its display";
