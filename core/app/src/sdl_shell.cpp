@@ -74,8 +74,7 @@ void note_display_lost() {
 // Writes the error line as the program's entry does and ends the process without running
 // anything more (no exit handlers, no destructors on a broken display). Async-signal-safe.
 [[noreturn]] void end_process_for_lost_display() {
-    static constexpr char kLine[] = "Error: The connection to the X display was lost\n";
-    static_assert(sizeof kLine > 1);
+    static constexpr char kLine[] = "Error: The connection to the X display was lost\n";  // "Error: " kDisplayLost
     if (!g_end_claimed.exchange(true)) {
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
     }

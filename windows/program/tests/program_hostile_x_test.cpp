@@ -29,10 +29,12 @@ TEST(HostileXTest, TheServerGoingAwayEndsTheProgramWithAnError) {
         const char* kill_after;  // the log line after which the server is killed
     };
     const std::vector<Case> cases = {
+        {false, "Update interval: "},
         {false, "Resume: window creation took"},
         {false, "GPU adapter: "},
         {false, kFirstFrame},
         {false, "Full size background ready"},
+        {true, "Update interval: "},
         {true, "Resume: window creation took"},
         {true, kFirstFrame},
         {true, "Full size background ready"},
