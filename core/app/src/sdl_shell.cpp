@@ -340,6 +340,12 @@ public:
         return adopt(window);
     }
 
+    bool window_exists(std::uint64_t window) override {
+        Display* display = own_display();
+        XWindowAttributes attributes;
+        return display != nullptr && XGetWindowAttributes(display, static_cast<::Window>(window), &attributes) != 0;
+    }
+
     std::vector<MonitorInfo> monitors() override {
         std::vector<MonitorInfo> result;
         const int count = SDL_GetNumVideoDisplays();
