@@ -143,7 +143,9 @@ void shield_faults_of_a_lost_display() {
 }
 
 // A connection of its own to the display, which reads nothing but its breaking, watched by
-// a thread.
+// a thread. The thread is detached and owns the connection with its stop signal: the
+// process may end at any moment once the display is lost (from a fault, from Xlib), with
+// nobody left to join it.
 class ConnectionWatch {
 public:
     static std::unique_ptr<ConnectionWatch> start() {
@@ -157,28 +159,39 @@ public:
             xcb_disconnect(connection);
             return nullptr;
         }
-        return std::unique_ptr<ConnectionWatch>(new ConnectionWatch(connection, stop));
+        auto state = std::make_shared<State>(connection, stop);
+        g_watched_socket.store(xcb_get_file_descriptor(connection));
+        std::thread([state] { watch(*state); }).detach();
+        return std::unique_ptr<ConnectionWatch>(new ConnectionWatch(std::move(state)));
     }
 
+    // Stops the watch; its thread lets go of the connection as it ends.
     ~ConnectionWatch() {
         g_watched_socket.store(-1);
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
-        thread_.join();
-        ::close(stop_);
-        xcb_disconnect(connection_);
+        [[maybe_unused]] const ssize_t written = ::write(state_->stop, &one, sizeof one);
     }
 
 private:
-    ConnectionWatch(xcb_connection_t* connection, int stop)
-        : connection_(connection), stop_(stop), thread_([this] { watch(); }) {
-        g_watched_socket.store(xcb_get_file_descriptor(connection_));
-    }
+    struct State {
+        State(xcb_connection_t* c, int s) : connection(c), stop(s) {}
+        ~State() {
+            ::close(stop);
+            xcb_disconnect(connection);
+        }
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+
+        xcb_connection_t* connection;
+        int stop;
+    };
+
+    explicit ConnectionWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
     // Waits for the stop or, up to `timeout_ms` (-1: no limit), for the connection to break.
     // True when stopped.
-    bool wait(int timeout_ms, bool with_connection) {
-        pollfd fds[2] = {{stop_, POLLIN, 0}, {xcb_get_file_descriptor(connection_), POLLIN, 0}};
+    static bool wait(const State& state, int timeout_ms, bool with_connection) {
+        pollfd fds[2] = {{state.stop, POLLIN, 0}, {xcb_get_file_descriptor(state.connection), POLLIN, 0}};
         for (;;) {
             const int ready = poll(fds, with_connection ? 2 : 1, timeout_ms);
             if (ready < 0 && errno == EINTR) continue;
@@ -186,21 +199,19 @@ private:
         }
     }
 
-    void watch() {
+    static void watch(const State& state) {
         for (;;) {
-            if (wait(-1, true)) return;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
-            if (xcb_connection_has_error(connection_) != 0) break;
+            if (wait(state, -1, true)) return;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(state.connection)) std::free(event);
+            if (xcb_connection_has_error(state.connection) != 0) break;
         }
         QV_DEBUG(kTarget, "The watched X connection broke");
         note_display_lost();
-        if (wait(static_cast<int>(kLoopGrace.count()), false)) return;
+        if (wait(state, static_cast<int>(kLoopGrace.count()), false)) return;
         if (!g_end_claimed.load()) end_process_for_lost_display();
     }
 
-    xcb_connection_t* connection_;
-    int stop_;
-    std::thread thread_;
+    std::shared_ptr<State> state_;
 };
 
 std::string sdl_error() {
