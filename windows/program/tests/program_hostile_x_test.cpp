@@ -27,20 +27,25 @@ TEST(HostileXTest, TheServerGoingAwayEndsTheProgramWithAnError) {
     struct Case {
         bool preview;
         const char* kill_after;  // the log line after which the server is killed
+        bool frozen = false;     // the program is stopped meanwhile: the server is gone before its next step
     };
     const std::vector<Case> cases = {
         {false, "Update interval: "},
         {false, "Resume: window creation took"},
         {false, "GPU adapter: "},
+        {false, "GPU adapter: ", true},
         {false, kFirstFrame},
+        {false, kFirstFrame, true},
         {false, "Full size background ready"},
         {true, "Update interval: "},
         {true, "Resume: window creation took"},
+        {true, "Resume: window creation took", true},
         {true, kFirstFrame},
         {true, "Full size background ready"},
     };
     for (const Case& c : cases) {
-        const std::string label = std::string(c.preview ? "preview" : "full screen") + ", after " + c.kill_after;
+        const std::string label = std::string(c.preview ? "preview" : "full screen") + ", after " + c.kill_after +
+                                  (c.frozen ? ", frozen" : "");
         TempDir dir;
         XServer x(640, 480);
         ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
@@ -55,7 +60,9 @@ TEST(HostileXTest, TheServerGoingAwayEndsTheProgramWithAnError) {
         Program program(x, dir.path(), options);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(program.wait_for_log(c.kill_after)) << label << "\n" << program.output();
+        if (c.frozen) kill(program.pid(), SIGSTOP);
         ASSERT_TRUE(x.kill_server()) << label;
+        if (c.frozen) kill(program.pid(), SIGCONT);
         EXPECT_EQ(program.wait_exit(), 1) << label << "\n" << program.output();
         EXPECT_NE(program.output().find(kDisplayLost), std::string::npos) << label << "\n" << program.output();
         EXPECT_EQ(program.output().find("Sanitizer"), std::string::npos) << label << "\n" << program.output();
@@ -113,24 +120,31 @@ TEST(HostileXTest, TheHostDestroyingItsWindowAtAnyMomentEndsThePreviewCleanly) {
     struct Case {
         const char* after;  // the log line after which the host's window is destroyed
         int delay_ms;       // and how long after it
+        bool frozen;        // the program is stopped meanwhile: the window is gone before its next step
     };
     std::vector<Case> cases;
-    for (const char* after : {"Resume: window creation took", "GPU adapter: ", "Startup: gpu setup took"})
-        cases.push_back({after, 0});
-    for (int delay_ms : {50, 150, 300, 500, 700, 900}) cases.push_back({"Resume: window creation took", delay_ms});
-    cases.push_back({kFirstFrame, 0});
-    cases.push_back({"Full size background ready", 0});
+    for (const char* after : {"Resume: window creation took", "GPU adapter: ", "Startup: gpu setup took"}) {
+        cases.push_back({after, 0, false});
+        cases.push_back({after, 0, true});
+    }
+    for (int delay_ms : {50, 150, 300, 500, 700, 900})
+        cases.push_back({"Resume: window creation took", delay_ms, false});
+    cases.push_back({kFirstFrame, 0, false});
+    cases.push_back({"Full size background ready", 0, false});
     for (const Case& c : cases) {
-        const std::string label = std::string(c.after) + " + " + std::to_string(c.delay_ms) + " ms";
+        const std::string label =
+            std::string(c.after) + " + " + std::to_string(c.delay_ms) + " ms" + (c.frozen ? ", frozen" : "");
         TempDir dir;
         XServer x(640, 480);
         ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
         const Window host = make_host(x.display(), 20, 20, 320, 240);
         Program program(x, dir.path(), arguments({"/p", std::to_string(host)}));
         ASSERT_TRUE(program.wait_for_log(c.after)) << label << "\n" << program.output();
+        if (c.frozen) kill(program.pid(), SIGSTOP);
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delay_ms));
         XDestroyWindow(x.display(), host);
         XSync(x.display(), False);
+        if (c.frozen) kill(program.pid(), SIGCONT);
         EXPECT_EQ(program.wait_exit(), 0) << label << "\n" << program.output();
         EXPECT_TRUE(program.logged("INFO  quarvelin_core::app] Window closed")) << label;
         EXPECT_EQ(program.output().find("Sanitizer"), std::string::npos) << label << "\n" << program.output();
