@@ -87,6 +87,12 @@ void App::resume(EventLoopControl& loop) {
     StepTimer timer = StepTimer::start("Resume", [clock] { return clock->now(); });
 
     auto window = loop.create_window(window_attributes(loop));
+    if (!window && preview_parent_ && preview_parent_->handle != 0 && !loop.window_exists(preview_parent_->handle)) {
+        // The host destroyed its window before ours was made inside it: as if with ours.
+        QV_INFO(kTarget, "Window closed");
+        loop.exit();
+        return;
+    }
     if (!window) {
         failure_ = fmt::format("Cannot create the window: {}", window.error());
         QV_ERROR(kTarget, "{}", *failure_);

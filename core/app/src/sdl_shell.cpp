@@ -4,13 +4,21 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -35,6 +43,176 @@ int pass_over_x_error(Display* display, XErrorEvent* error) {
              static_cast<int>(error->request_code));
     return 0;
 }
+
+// --- The X server going away ---------------------------------------------------------
+//
+// The server may go at any moment (a logout, a crash). Every connection to it then breaks:
+// SDL's, ours, and the GPU library's own. Xlib's default answer is exit() from inside
+// whatever call noticed, with other threads still running; the GPU library may spin on its
+// broken connection. So: Xlib is told not to exit on the connections we know, a thread
+// of its own watches a connection of ours and wakes the loop, which then ends with an error.
+// Should the loop not end in time (its thread stuck inside a library), the watch ends the
+// process itself with the same error line.
+
+constexpr const char* kDisplayLost = "The connection to the X display was lost";
+constexpr auto kLoopGrace = std::chrono::milliseconds(500);
+// How long a fault waits for the server's hang-up before it counts as a fault of its own.
+constexpr auto kFaultGrace = std::chrono::milliseconds(1000);
+
+std::atomic<bool> g_display_lost{false};
+// Set by whoever ends the process first once the display is lost: the loop (returning its
+// error) or the watch (ending the process itself).
+std::atomic<bool> g_end_claimed{false};
+// The Xlib connections whose I/O errors return to the caller instead of exiting.
+std::array<std::atomic<Display*>, 4> g_kept_displays{};
+
+void note_display_lost() {
+    g_display_lost.store(true);
+    SdlEventLoop::wake();
+}
+
+// Writes the error line as the program's entry does and ends the process without running
+// anything more (no exit handlers, no destructors on a broken display). Async-signal-safe.
+[[noreturn]] void end_process_for_lost_display() {
+    static constexpr char kLine[] = "Error: The connection to the X display was lost\n";  // "Error: " kDisplayLost
+    if (!g_end_claimed.exchange(true)) {
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    }
+    _exit(1);
+}
+
+bool is_kept(Display* display) {
+    for (const auto& kept : g_kept_displays)
+        if (kept.load() == display) return true;
+    return false;
+}
+
+// Xlib calls this, then the connection's exit handler, when a connection breaks.
+int on_x_io_error(Display* display) {
+    note_display_lost();
+    // A connection we do not know (made inside SDL before it gave us a window) would be
+    // ended with exit() by its default exit handler.
+    if (!is_kept(display)) end_process_for_lost_display();
+    return 0;
+}
+
+void return_from_io_error(Display*, void*) {}
+
+// I/O errors on this connection mark the display as lost and return to the caller.
+void keep_on_io_error(Display* display) {
+    if (display == nullptr || is_kept(display)) return;
+    XSetIOErrorExitHandler(display, return_from_io_error, nullptr);
+    for (auto& kept : g_kept_displays) {
+        Display* expected = nullptr;
+        if (kept.compare_exchange_strong(expected, display)) return;
+    }
+}
+
+// The socket of the watched connection: it hangs up when the server goes.
+std::atomic<int> g_watched_socket{-1};
+
+// Whether the server is gone, asked from a signal handler: the flag, or the watched socket
+// hanging up within `wait_ms` (the watch thread may not have seen it yet, and the server's
+// connections close one by one as it ends, the GPU library's perhaps before ours).
+bool display_gone(int wait_ms) {
+    if (g_display_lost.load()) return true;
+    const int socket = g_watched_socket.load();
+    if (socket < 0) return false;
+    pollfd fd{socket, POLLRDHUP, 0};
+    return poll(&fd, 1, wait_ms) == 1 && (fd.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+struct sigaction g_previous_segv {};
+struct sigaction g_previous_bus {};
+
+// The GPU library faults inside its own calls when the server goes from under it (a window
+// surface set up on a broken connection). Such a fault is the display going away; any
+// other fault goes on to the handler before this one (the default one or a sanitizer's).
+void on_fault(int signal_number, siginfo_t*, void*) {
+    if (display_gone(static_cast<int>(kFaultGrace.count()))) end_process_for_lost_display();
+    sigaction(signal_number, signal_number == SIGBUS ? &g_previous_bus : &g_previous_segv, nullptr);
+}
+
+void shield_faults_of_a_lost_display() {
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &g_previous_segv);
+    sigaction(SIGBUS, &action, &g_previous_bus);
+}
+
+// A connection of its own to the display, which reads nothing but its breaking, watched by
+// a thread. The thread is detached and owns the connection with its stop signal: the
+// process may end at any moment once the display is lost (from a fault, from Xlib), with
+// nobody left to join it.
+class ConnectionWatch {
+public:
+    static std::unique_ptr<ConnectionWatch> start() {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection) != 0) {
+            xcb_disconnect(connection);
+            return nullptr;
+        }
+        const int stop = eventfd(0, EFD_CLOEXEC);
+        if (stop < 0) {
+            xcb_disconnect(connection);
+            return nullptr;
+        }
+        auto state = std::make_shared<State>(connection, stop);
+        g_watched_socket.store(xcb_get_file_descriptor(connection));
+        std::thread([state] { watch(*state); }).detach();
+        return std::unique_ptr<ConnectionWatch>(new ConnectionWatch(std::move(state)));
+    }
+
+    // Stops the watch; its thread lets go of the connection as it ends.
+    ~ConnectionWatch() {
+        g_watched_socket.store(-1);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(state_->stop, &one, sizeof one);
+    }
+
+private:
+    struct State {
+        State(xcb_connection_t* c, int s) : connection(c), stop(s) {}
+        ~State() {
+            ::close(stop);
+            xcb_disconnect(connection);
+        }
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+
+        xcb_connection_t* connection;
+        int stop;
+    };
+
+    explicit ConnectionWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    // Waits for the stop or, up to `timeout_ms` (-1: no limit), for the connection to break.
+    // True when stopped.
+    static bool wait(const State& state, int timeout_ms, bool with_connection) {
+        pollfd fds[2] = {{state.stop, POLLIN, 0}, {xcb_get_file_descriptor(state.connection), POLLIN, 0}};
+        for (;;) {
+            const int ready = poll(fds, with_connection ? 2 : 1, timeout_ms);
+            if (ready < 0 && errno == EINTR) continue;
+            return ready > 0 && (fds[0].revents & POLLIN) != 0;
+        }
+    }
+
+    static void watch(const State& state) {
+        for (;;) {
+            if (wait(state, -1, true)) return;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(state.connection)) std::free(event);
+            if (xcb_connection_has_error(state.connection) != 0) break;
+        }
+        QV_DEBUG(kTarget, "The watched X connection broke");
+        note_display_lost();
+        if (wait(state, static_cast<int>(kLoopGrace.count()), false)) return;
+        if (!g_end_claimed.load()) end_process_for_lost_display();
+    }
+
+    std::shared_ptr<State> state_;
+};
 
 std::string sdl_error() {
     const char* text = SDL_GetError();
@@ -132,6 +310,13 @@ private:
     std::shared_ptr<CpuFrame> cpu_frame_;
 };
 
+// A window whose attributes are those of a window to draw in: input and output, with a
+// depth and a size as the X protocol allows them.
+bool is_drawable_window(const XWindowAttributes& attributes) {
+    return attributes.c_class == InputOutput && attributes.depth > 0 && attributes.width > 0 && attributes.height > 0 &&
+           attributes.width <= 32767 && attributes.height <= 32767;
+}
+
 Result<Display*> x11_display_of(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -145,7 +330,13 @@ Result<Display*> x11_display_of(SDL_Window* window) {
 class SdlEventLoop::Impl final : public EventLoopControl {
 public:
     ~Impl() override {
+        watch_.reset();
         if (own_display_ != nullptr) XCloseDisplay(own_display_);
+    }
+
+    void watch_connection() {
+        watch_ = ConnectionWatch::start();
+        if (!watch_) QV_WARN(kTarget, "The X connection is not watched: a second connection cannot be opened");
     }
 
     Result<std::shared_ptr<ShellWindow>> create_window(const WindowAttributes& attributes) override {
@@ -158,6 +349,12 @@ public:
                                               clamp_side(attributes.height), flags);
         if (window == nullptr) return fail(sdl_error());
         return adopt(window);
+    }
+
+    bool window_exists(std::uint64_t window) override {
+        Display* display = own_display();
+        XWindowAttributes attributes;
+        return display != nullptr && XGetWindowAttributes(display, static_cast<::Window>(window), &attributes) != 0;
     }
 
     std::vector<MonitorInfo> monitors() override {
@@ -178,8 +375,19 @@ public:
     void exit() override { exit_ = true; }
 
     Result<void> run(EventLoopHandler& handler) {
+        Result<void> ran = run_passes(handler);
+        if (g_display_lost.load()) ran = fail(kDisplayLost);
+        // The watch leaves the end of the process to this thread from now on; should it have
+        // taken it already, it is ending the process at this moment.
+        if (g_end_claimed.exchange(true)) {
+            for (;;) pause();
+        }
+        return ran;
+    }
+
+    Result<void> run_passes(EventLoopHandler& handler) {
         handler.resume(*this);
-        while (!exit_) {
+        while (!exit_ && !g_display_lost.load()) {
             if (g_close_requested.exchange(false)) {
                 handler.handle_window_event(*this, window_event::CloseRequested{});
                 if (exit_) break;
@@ -189,8 +397,8 @@ public:
             if (exit_) break;
             if (!redraw_pending_) wait(wait_until_);
             SDL_Event event;
-            while (!exit_ && SDL_PollEvent(&event)) dispatch(handler, event);
-            if (exit_) break;
+            while (!exit_ && !g_display_lost.load() && SDL_PollEvent(&event)) dispatch(handler, event);
+            if (exit_ || g_display_lost.load()) break;
             if (redraw_pending_) {
                 redraw_pending_ = false;
                 handler.handle_window_event(*this, window_event::RedrawRequested{});
@@ -204,6 +412,9 @@ public:
         if (display == nullptr) return std::nullopt;
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, static_cast<::Window>(window), &attributes) == 0) return std::nullopt;
+        // Only a window that can be drawn in holds a window of ours (an InputOnly window
+        // cannot).
+        if (!is_drawable_window(attributes)) return std::nullopt;
         return WindowSize{static_cast<std::uint32_t>(attributes.width), static_cast<std::uint32_t>(attributes.height)};
     }
 
@@ -220,7 +431,10 @@ private:
     // A connection of our own for the windows we make with Xlib; kept open for the
     // program's life, since closing it would destroy them.
     Display* own_display() {
-        if (own_display_ == nullptr) own_display_ = XOpenDisplay(nullptr);
+        if (own_display_ == nullptr) {
+            own_display_ = XOpenDisplay(nullptr);
+            keep_on_io_error(own_display_);
+        }
         return own_display_;
     }
 
@@ -231,6 +445,8 @@ private:
         XWindowAttributes parent_attributes;
         if (XGetWindowAttributes(display, parent, &parent_attributes) == 0)
             return fail(fmt::format("the window {} does not exist", *attributes.parent));
+        if (!is_drawable_window(parent_attributes))
+            return fail(fmt::format("the window {} cannot hold a window to draw in", *attributes.parent));
         const int x = attributes.position ? attributes.position->first : 0;
         const int y = attributes.position ? attributes.position->second : 0;
         const int screen = DefaultScreen(display);
@@ -240,6 +456,10 @@ private:
                                 BlackPixel(display, screen));
         XStoreName(display, child, attributes.title.c_str());
         XSync(display, False);
+        // The parent may have gone meanwhile, and the child with it (or it was never made).
+        XWindowAttributes made;
+        if (XGetWindowAttributes(display, child, &made) == 0)
+            return fail(fmt::format("no window can be made inside the window {}", *attributes.parent));
 
         SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(child)));
         if (window == nullptr) {
@@ -267,6 +487,7 @@ private:
             SDL_DestroyWindow(window);
             return fail(display.error());
         }
+        keep_on_io_error(*display);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         SDL_GetWindowWMInfo(window, &info);
@@ -295,7 +516,7 @@ private:
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
             const int timeout = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
             if (SDL_WaitEventTimeout(nullptr, timeout) != 0) return;
-            if (g_close_requested.load()) return;
+            if (g_close_requested.load() || g_display_lost.load()) return;
         }
     }
 
@@ -359,6 +580,7 @@ private:
         }
     }
 
+    std::unique_ptr<ConnectionWatch> watch_;
     Display* own_display_ = nullptr;
     ::Window child_ = 0;
     Uint32 window_id_ = 0;
@@ -373,7 +595,23 @@ private:
 SdlEventLoop::SdlEventLoop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlEventLoop::~SdlEventLoop() = default;
 
+namespace {
+
+std::string display_failure(const std::string& reason) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return fmt::format(
+            "The display cannot be opened (the DISPLAY variable is not set; the clock needs an X display): {}", reason);
+    }
+    return fmt::format("The display cannot be opened (DISPLAY is \"{}\"; the clock needs an X display): {}", display,
+                       reason);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<SdlEventLoop>> SdlEventLoop::create() {
+    // A write to a broken connection must fail as a value, not kill the process.
+    signal(SIGPIPE, SIG_IGN);
     XInitThreads();
     XSetErrorHandler(pass_over_x_error);
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
@@ -382,13 +620,17 @@ Result<std::unique_ptr<SdlEventLoop>> SdlEventLoop::create() {
     // CPU frames go straight to X11 (shared memory images), not through an OpenGL texture:
     // the window belongs to the GPU renderer, and an OpenGL context takes long to make.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(fmt::format("The display cannot be opened: {}", sdl_error()));
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(display_failure(sdl_error()));
+    XSetIOErrorHandler(on_x_io_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
     const Uint32 wake_event = SDL_RegisterEvents(1);
     if (wake_event != static_cast<Uint32>(-1)) g_wake_event.store(wake_event);
     g_sdl_ready.store(true);
-    return std::unique_ptr<SdlEventLoop>(new SdlEventLoop(std::make_unique<Impl>()));
+    auto impl = std::make_unique<Impl>();
+    impl->watch_connection();
+    shield_faults_of_a_lost_display();
+    return std::unique_ptr<SdlEventLoop>(new SdlEventLoop(std::move(impl)));
 }
 
 Result<void> SdlEventLoop::run(EventLoopHandler& handler) { return impl_->run(handler); }

@@ -109,6 +109,7 @@ public:
         if (window_error) return fail(*window_error);
         return std::shared_ptr<ShellWindow>(std::make_shared<FakeWindow>(window));
     }
+    bool window_exists(std::uint64_t window) override { return window != gone_window; }
     std::vector<MonitorInfo> monitors() override { return monitor_list; }
     void set_wait_until(Instant instant) override { wait_until = instant; }
     void request_redraw() override { redraw = true; }
@@ -123,6 +124,7 @@ public:
     std::vector<WindowAttributes> created;
     std::vector<MonitorInfo> monitor_list;
     std::optional<std::string> window_error;
+    std::uint64_t gone_window = 0;  // the X11 window that window_exists denies
     WindowLog window;
     std::optional<Instant> wait_until;
     bool redraw = false;
@@ -277,6 +279,24 @@ TEST_F(AppTest, WindowThatCannotBeMadeEndsWithAFailure) {
     EXPECT_TRUE(loop.exited);
     ASSERT_TRUE(app->failure());
     EXPECT_EQ(*app->failure(), "Cannot create the window: no X");
+}
+
+// A preview whose window cannot be made: when the host's window is gone, that is the host
+// closing the preview; while it exists, the failure stands.
+TEST_F(AppTest, PreviewWindowThatCannotBeMadeInAHostThatIsGoneEndsAsClosed) {
+    for (const bool host_gone : {true, false}) {
+        testing::LogCapture capture("info");
+        FakeLoop fresh;
+        fresh.window_error = "the window 77 does not exist";
+        if (host_gone) fresh.gone_window = 77;
+        auto app = make_app();
+        app->set_preview_parent(PreviewParent{77, 320, 240});
+        app->resume(fresh);
+        EXPECT_TRUE(fresh.exited) << host_gone;
+        EXPECT_EQ(app->failure().has_value(), !host_gone) << host_gone;
+        EXPECT_EQ(capture.text().find("INFO  quarvelin_core::app] Window closed") != std::string::npos, host_gone)
+            << capture.text();
+    }
 }
 
 TEST_F(AppTest, RendererCreationFailureEndsTheLoop) {

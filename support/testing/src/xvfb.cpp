@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -41,14 +42,27 @@ Xvfb::Xvfb(std::uint32_t width, std::uint32_t height) {
     std::string number;
     pollfd wait{fds[0], POLLIN, 0};
     char c = 0;
-    // A hang guard only: Xvfb answers within a fraction of a second.
-    while (poll(&wait, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    // A hang guard only (minutes: a busy machine may be slow to start it).
+    while (poll(&wait, 1, 300000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) {
         failure_ = "Xvfb did not report its display";
         return;
     }
     display_ = ":" + number;
+}
+
+bool Xvfb::kill_now() {
+    if (pid_ <= 0) return false;
+    const bool killed = kill(pid_, SIGKILL) == 0;
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    if (!display_.empty()) {
+        const std::string number = display_.substr(1);
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+        unlink(("/tmp/.X" + number + "-lock").c_str());
+    }
+    return killed;
 }
 
 Xvfb::~Xvfb() {

@@ -43,9 +43,9 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::path(path), error);
 }
 
-ViewDependencies view_dependencies(std::shared_ptr<GpuWorkForwarding> forwarding) {
+ViewDependencies view_dependencies(std::shared_ptr<GpuWorkForwarding> forwarding, FrameRoute route) {
     ViewDependencies dependencies;
-    dependencies.create_renderer = clock_renderer_factory(std::move(forwarding));
+    dependencies.create_renderer = clock_renderer_factory(std::move(forwarding), route);
     return dependencies;
 }
 
@@ -89,25 +89,34 @@ Result<void> run_clock(RunMode mode, const std::vector<std::string>& arguments) 
     auto forwarding = std::make_shared<GpuWorkForwarding>(&SdlEventLoop::wake);
     (*loop)->set_wake_handler([forwarding] { forwarding->pump(); });
 
+    // A preview draws inside the host's window, which the host may destroy at any moment: its
+    // frames go to the window through the CPU, never through a GPU surface of the window.
+    std::optional<PreviewParent> preview_parent;
+    if (mode == RunMode::Preview) {
+        const std::optional<std::uint64_t> handle = read_window_handle(arguments[1]);
+        const std::optional<WindowSize> size = handle ? (*loop)->client_size(*handle) : std::nullopt;
+        if (handle && size) {
+            preview_parent = PreviewParent{*handle, std::max(size->width, 1u), std::max(size->height, 1u)};
+        }
+    }
+    const FrameRoute route = preview_parent ? FrameRoute::CopiedThroughCpu : FrameRoute::WindowSurface;
+
     std::unique_ptr<App> app;
     if (mode == RunMode::FaceFile) {
-        auto made = App::from_file(arguments.front(), kUpdateIntervalMs, view_dependencies(forwarding));
+        auto made = App::from_file(arguments.front(), kUpdateIntervalMs, view_dependencies(forwarding, route));
         QV_TRY(made);
         app = std::move(made).value();
     } else {
-        app = App::from_content(std::string(vembo_face_svg()), kUpdateIntervalMs, view_dependencies(forwarding));
+        app = App::from_content(std::string(vembo_face_svg()), kUpdateIntervalMs, view_dependencies(forwarding, route));
     }
     app->set_settings(assemble_settings(load_settings(kBuiltinFaceName, FACE_OPTIONS), arguments,
                                         [] { return system_time_format(); }));
 
     if (mode == RunMode::Preview) {
-        const std::string& handle_text = arguments[1];
-        const std::optional<std::uint64_t> handle = read_window_handle(handle_text);
-        const std::optional<WindowSize> size = handle ? (*loop)->client_size(*handle) : std::nullopt;
-        if (handle && size) {
-            app->set_preview_parent(PreviewParent{*handle, std::max(size->width, 1u), std::max(size->height, 1u)});
+        if (preview_parent) {
+            app->set_preview_parent(preview_parent);
         } else {
-            QV_ERROR(kTarget, "Invalid preview window handle: {}", handle_text);
+            QV_ERROR(kTarget, "Invalid preview window handle: {}", arguments[1]);
         }
     } else {
         (*loop)->hide_cursor();
@@ -116,7 +125,13 @@ Result<void> run_clock(RunMode mode, const std::vector<std::string>& arguments) 
     }
 
     auto ran = (*loop)->run(*app);
-    QV_TRY(ran);
+    if (!ran) {
+        // The loop fails only when the X display is gone: nothing of the window or the GPU's
+        // surface can be released on it any more, and the process ends right after this.
+        static_cast<void>(app.release());
+        static_cast<void>(loop->release());
+        return fail(std::move(ran).error());
+    }
     std::optional<std::string> failure = app->failure();
     loop->reset();
     app.reset();

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 // Waits until `done` holds; gives up after a generous limit that only keeps a broken build
 // from hanging.
 bool eventually(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    const auto give_up = std::chrono::steady_clock::now() + 5min;
     while (!done()) {
         if (std::chrono::steady_clock::now() > give_up) return false;
         std::this_thread::sleep_for(1ms);

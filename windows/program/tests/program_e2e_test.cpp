@@ -31,248 +31,13 @@
 #include <utility>
 #include <vector>
 
-#include "quarvelin/testing/xvfb.hpp"
-
-extern char** environ;
+#include "program_harness.hpp"
 
 namespace {
 
+using namespace quarvelin::program_test;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// How long a wait may go on before the test gives up on a broken program.
-constexpr auto kPatience = 30s;
-
-bool wait_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string name = (fs::temp_directory_path() / "quarvelin_e2e_XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr) path_ = name;
-    }
-    ~TempDir() {
-        std::error_code error;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(path_, error);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Spawns a program with the given environment and its output in a file; -1 on failure.
-pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const fs::path& output) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> env_texts;
-    for (const auto& [name, value] : env) env_texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : env_texts) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The environment of this process without what the tests set themselves, and without
-// EGL_PLATFORM: a window needs EGL's default platform (surfaceless would mean no GPU).
-std::map<std::string, std::string> base_environment() {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const auto equals = entry.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string name = entry.substr(0, equals);
-        if (name == "DISPLAY" || name.starts_with("QUARVELIN_") || name == "XDG_CONFIG_HOME" || name == "FAKETIME" ||
-            name == "LD_PRELOAD" || name == "EGL_PLATFORM")
-            continue;
-        env[name] = entry.substr(equals + 1);
-    }
-    return env;
-}
-
-class XServer {
-public:
-    XServer(std::uint32_t width, std::uint32_t height) : server_(width, height) {
-        if (!server_.display().empty()) display_ = XOpenDisplay(server_.display().c_str());
-    }
-    ~XServer() {
-        if (display_ != nullptr) XCloseDisplay(display_);
-    }
-    Display* display() const { return display_; }
-    const std::string& name() const { return server_.display(); }
-
-    // Runs xdotool with the arguments and waits for it.
-    bool xdotool(const std::vector<std::string>& arguments, const fs::path& folder) const {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        auto env = base_environment();
-        env["DISPLAY"] = name();
-        const pid_t pid = spawn(argv, env, folder / "xdotool.log");
-        int status = 0;
-        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    quarvelin::testing::Xvfb server_;
-    Display* display_ = nullptr;
-};
-
-class Program {
-public:
-    struct Options {
-        std::vector<std::string> arguments;
-        std::map<std::string, std::string> environment;  // added to the defaults
-        std::vector<std::string> removed;                // variables taken out of the environment
-        std::vector<std::string> prefix;                 // a command that runs the program
-        std::string program = QUARVELIN_PROGRAM;
-        bool with_display = true;
-    };
-
-    Program(const XServer& x, const fs::path& folder, const Options& options) : folder_(folder) {
-        auto env = base_environment();
-        if (options.with_display) env["DISPLAY"] = x.name();
-        env["QUARVELIN_LOG"] = "info";
-        env["QUARVELIN_LOG_FILE"] = (folder / "program.log").string();
-        env["XDG_CONFIG_HOME"] = (folder / "config").string();
-#ifdef QUARVELIN_TSAN_SUPPRESSIONS
-        if (!env.contains("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = "suppressions=" QUARVELIN_TSAN_SUPPRESSIONS;
-#endif
-        for (const auto& [name, value] : options.environment) env[name] = value;
-        for (const std::string& name : options.removed) env.erase(name);
-        std::vector<std::string> argv = options.prefix;
-        argv.push_back(options.program);
-        argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-        pid_ = spawn(argv, env, folder / "program.out");
-    }
-    Program(Program&& other) noexcept : folder_(std::move(other.folder_)), pid_(std::exchange(other.pid_, -1)) {}
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-
-    // The log's lines without their timestamps: "LEVEL target] message".
-    std::vector<std::string> log_lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(read_file(folder_ / "program.log"));
-        std::string line;
-        while (std::getline(in, line)) {
-            const auto space = line.find(' ');
-            lines.push_back(space == std::string::npos ? line : line.substr(space + 1));
-        }
-        return lines;
-    }
-    bool logged(const std::string& text) const {
-        return read_file(folder_ / "program.log").find(text) != std::string::npos;
-    }
-    bool wait_for_log(const std::string& text) const {
-        return wait_until([&] { return logged(text) || exited_now(); }) && logged(text);
-    }
-    std::string output() const { return read_file(folder_ / "program.out"); }
-
-    // The exit code, or -1 when the program had to be killed or ended by a signal.
-    int wait_exit() {
-        if (pid_ <= 0) return -1;
-        int status = 0;
-        const bool ended = wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
-        if (!ended) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-            return -1;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    bool exited_now() const { return kill(pid_, 0) != 0 || is_zombie(); }
-    bool is_zombie() const {
-        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
-        const auto close = stat.rfind(')');
-        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-    }
-
-    fs::path folder_;
-    pid_t pid_ = -1;
-};
-
-// --- X helpers ---------------------------------------------------------------------------
-
-std::vector<Window> children_of(Display* display, Window parent) {
-    Window root = 0;
-    Window up = 0;
-    Window* list = nullptr;
-    unsigned count = 0;
-    std::vector<Window> result;
-    if (XQueryTree(display, parent, &root, &up, &list, &count) != 0 && list != nullptr) {
-        result.assign(list, list + count);
-        XFree(list);
-    }
-    return result;
-}
-
-std::optional<Window> find_named(Display* display, Window from, const std::string& name) {
-    char* found = nullptr;
-    if (XFetchName(display, from, &found) != 0 && found != nullptr) {
-        const bool match = name == found;
-        XFree(found);
-        if (match) return from;
-    }
-    for (Window child : children_of(display, from))
-        if (auto hit = find_named(display, child, name)) return hit;
-    return std::nullopt;
-}
-
-std::optional<Window> wait_for_window(Display* display, const std::string& name) {
-    std::optional<Window> window;
-    wait_until([&] {
-        window = find_named(display, DefaultRootWindow(display), name);
-        return window.has_value();
-    });
-    return window;
-}
-
-bool is_viewable(Display* display, Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
-
-std::pair<int, int> size_of(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    return {attributes.width, attributes.height};
-}
 
 // True when the cursor shown now has no visible pixel.
 bool cursor_is_hidden(Display* display) {
@@ -334,53 +99,6 @@ void send_delete_window(Display* display, Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
-}
-
-// Checks that the expected messages appear in the log in this order (other lines between).
-testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
-    std::size_t at = 0;
-    for (const std::string& want : expected) {
-        while (at < lines.size() && lines[at].find(want) == std::string::npos) ++at;
-        if (at == lines.size()) {
-            std::string all;
-            for (const auto& l : lines) all += "  " + l + "\n";
-            return testing::AssertionFailure() << "\"" << want << "\" missing or out of order in:\n" << all;
-        }
-        ++at;
-    }
-    return testing::AssertionSuccess();
-}
-
-Program::Options arguments(std::vector<std::string> list) {
-    Program::Options options;
-    options.arguments = std::move(list);
-    return options;
-}
-
-class ProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(x.display(), nullptr) << "Xvfb did not start"; }
-
-    Program start(Program::Options options) {
-        Program program(x, dir.path(), options);
-        EXPECT_TRUE(program.started());
-        return program;
-    }
-
-    TempDir dir;
-    XServer x{1024, 768};
-};
-
-constexpr const char* kFirstFrame = "First frame rendered";
-
-// Lines that no run of the program may write.
-testing::AssertionResult no_errors(const Program& program) {
-    for (const std::string& line : program.log_lines())
-        if (line.rfind("ERROR", 0) == 0) return testing::AssertionFailure() << line;
-    const std::string output = program.output();
-    for (const char* crash : {"terminate called", "Segmentation fault", "Aborted", "Sanitizer"})
-        if (output.find(crash) != std::string::npos) return testing::AssertionFailure() << output;
-    return testing::AssertionSuccess();
 }
 
 TEST_F(ProgramTest, FullScreenLogsInOrderDrawsTheClockHidesTheCursorAndEndsOnAKey) {
@@ -640,7 +358,14 @@ TEST_F(ProgramTest, InvalidPreviewHandleGivesAPlainWindow) {
     XSync(display, False);
     // Cut to 32 bits this number would be the host's id.
     const std::string beyond_29_bits = std::to_string((std::uint64_t{1} << 32) | host);
-    for (const std::string& handle : {std::string("4x"), std::string("-42"), beyond_29_bits}) {
+    // A window that takes input only: nothing can be drawn in it, nor a window made inside it.
+    XSetWindowAttributes input_only_attributes{};
+    const Window input_only = XCreateWindow(display, DefaultRootWindow(display), 0, 200, 200, 100, 0, 0, InputOnly,
+                                            CopyFromParent, 0, &input_only_attributes);
+    XMapWindow(display, input_only);
+    XSync(display, False);
+    for (const std::string& handle :
+         {std::string("4x"), std::string("-42"), beyond_29_bits, std::to_string(input_only)}) {
         TempDir folder;
         Program program(x, folder.path(), arguments({"/p", handle}));
         ASSERT_TRUE(program.wait_for_log(kFirstFrame)) << program.output();
@@ -649,6 +374,7 @@ TEST_F(ProgramTest, InvalidPreviewHandleGivesAPlainWindow) {
         ASSERT_TRUE(window) << handle;
         EXPECT_EQ(size_of(display, *window), std::make_pair(800, 600)) << handle;
         EXPECT_TRUE(children_of(display, host).empty()) << handle;
+        EXPECT_TRUE(children_of(display, input_only).empty()) << handle;
         send_delete_window(display, *window);
         EXPECT_EQ(program.wait_exit(), 0) << handle;
         EXPECT_TRUE(program.logged("Window closed")) << handle;
@@ -697,12 +423,28 @@ TEST_F(ProgramTest, FaceFiles) {
     }
 }
 
-TEST_F(ProgramTest, NoDisplayIsAnError) {
-    Program::Options options;
-    options.with_display = false;
-    Program program = start(options);
-    EXPECT_EQ(program.wait_exit(), 1);
-    EXPECT_EQ(program.output().rfind("Error: ", 0), 0u) << program.output();
+// Without a display the error says that the clock needs one and what DISPLAY holds.
+TEST_F(ProgramTest, NoDisplayIsAnErrorThatNamesTheDisplayVariable) {
+    struct Case {
+        std::optional<std::string> display;
+        std::string names;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "the DISPLAY variable is not set"},
+        {":4093", "DISPLAY is \":4093\""},
+    };
+    for (const Case& c : cases) {
+        TempDir folder;
+        Program::Options options;
+        options.with_display = false;
+        if (c.display) options.environment = {{"DISPLAY", *c.display}};
+        Program program(x, folder.path(), options);
+        EXPECT_EQ(program.wait_exit(), 1) << c.names;
+        const std::string output = program.output();
+        EXPECT_EQ(output.rfind("Error: The display cannot be opened (", 0), 0u) << output;
+        EXPECT_NE(output.find(c.names), std::string::npos) << output;
+        EXPECT_NE(output.find("the clock needs an X display"), std::string::npos) << output;
+    }
 }
 
 TEST_F(ProgramTest, ClockTimeFollowsTheLocalTime) {

@@ -19,13 +19,18 @@ namespace quarvelin {
 
 class SdlEventLoop {
 public:
-    // Starts SDL's video on X11. Fails with a sentence when there is no display.
+    // Starts SDL's video on X11. Fails with a sentence naming the DISPLAY variable when there
+    // is no display. Ignores SIGPIPE from now on (writes to a broken connection fail instead).
     static Result<std::unique_ptr<SdlEventLoop>> create();
     ~SdlEventLoop();
     SdlEventLoop(const SdlEventLoop&) = delete;
     SdlEventLoop& operator=(const SdlEventLoop&) = delete;
 
-    // Runs the handler until it asks the loop to end.
+    // Runs the handler until it asks the loop to end. Fails when the connection to the X
+    // display breaks (the server went away); the windows and everything drawn into them must
+    // then be let go of without releasing them, and the process ended soon: should the loop's
+    // thread be stuck in a library on the broken connection, a watch ends the process by
+    // itself with exit code 1 and the line "Error: " and this error, half a second later.
     Result<void> run(EventLoopHandler& handler);
 
     // The inner size of an existing X11 window of the display; none when there is no such

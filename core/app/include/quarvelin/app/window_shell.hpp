@@ -78,6 +78,9 @@ public:
     virtual ~EventLoopControl() = default;
 
     virtual Result<std::shared_ptr<ShellWindow>> create_window(const WindowAttributes& attributes) = 0;
+    // Whether an X11 window of the display (a preview's parent) still exists; a host may
+    // destroy it at any moment.
+    virtual bool window_exists(std::uint64_t window) = 0;
     // The monitors of the system; empty when none can be had.
     virtual std::vector<MonitorInfo> monitors() = 0;
     // The loop sleeps until this instant (or an event) before its next pass.

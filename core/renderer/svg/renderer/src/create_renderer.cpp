@@ -8,6 +8,7 @@
 #include "quarvelin/metadata/parser.hpp"
 #include "quarvelin/renderer/gpu/library.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
+#include "quarvelin/renderer/svg/renderer/frame_size_limit.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/timing/step_timer.hpp"
 
@@ -127,6 +128,8 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
                                       : gpu::create_gpu(instance->share(), std::move(*adapter));
     if (!made) return failed(fmt::format("Failed to create device: {}", made.error()));
     auto gpu = std::make_shared<const gpu::Gpu>(std::move(*made));
+    target.target->use_gpu(*gpu);
+    auto size_limit = std::make_shared<FrameSizeLimit>(FrameSizeLimit::of_device(gpu->device));
 
     // The surface configuration.
     SurfaceConfiguration configuration;
@@ -159,6 +162,10 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
     // A window not sized yet cannot be configured; it is configured again when it is.
     configuration.width = std::max(configuration.width, 1u);
     configuration.height = std::max(configuration.height, 1u);
+    // A window larger than the device's textures is drawn in its top left part.
+    const WindowSize fitted = size_limit->fit(WindowSize{configuration.width, configuration.height});
+    configuration.width = fitted.width;
+    configuration.height = fitted.height;
     target.target->configure(gpu->device, configuration);
     timer.step("gpu setup");
 
@@ -172,6 +179,7 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
     auto renderer =
         std::make_unique<PreparingRenderer>(std::move(context), configuration, clear_colour, std::move(style),
                                             std::move(look), std::move(timer), std::move(loading));
+    renderer->set_size_limit(std::move(size_limit));
     // The preparation runs on its worker while the first loading frame is drawn.
     renderer->restart_preparation();
     renderer->draw_loading_frame();

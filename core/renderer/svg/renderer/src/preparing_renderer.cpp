@@ -66,6 +66,11 @@ PreparingRenderer::Poll PreparingRenderer::poll() {
 
 void PreparingRenderer::resize(std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) return;
+    if (size_limit_) {
+        const WindowSize fitted = size_limit_->fit(WindowSize{width, height});
+        width = fitted.width;
+        height = fitted.height;
+    }
     if (width == configuration_.width && height == configuration_.height) return;
     QV_INFO(kTarget, "Resize to {}x{} while preparing, preparing again", width, height);
     configuration_.width = width;

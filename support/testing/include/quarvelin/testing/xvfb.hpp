@@ -22,6 +22,10 @@ public:
     const std::string& display() const { return display_; }
     const std::string& failure() const { return failure_; }
 
+    // Kills the server at once (SIGKILL), as a crash ends it, and waits until it is gone;
+    // removes the socket and lock file it leaves behind. False when it was not running.
+    bool kill_now();
+
 private:
     pid_t pid_ = -1;
     std::string display_;

@@ -10,8 +10,19 @@
 
 namespace quarvelin {
 
+// How the GPU clock's frames reach the window.
+enum class FrameRoute {
+    // The window's own GPU surface.
+    WindowSurface,
+    // An offscreen texture, copied into the window through the CPU: for a window that another
+    // program may destroy at any moment (inside a preview host's window), which the GPU library
+    // must never be handed.
+    CopiedThroughCpu,
+};
+
 // Creates the GPU clock for the window on the calling (event-loop) thread. The work its
 // worker threads hand to that thread goes through `forwarding`, which wakes the loop.
-RendererFactory clock_renderer_factory(std::shared_ptr<GpuWorkForwarding> forwarding);
+RendererFactory clock_renderer_factory(std::shared_ptr<GpuWorkForwarding> forwarding,
+                                       FrameRoute route = FrameRoute::WindowSurface);
 
 }  // namespace quarvelin

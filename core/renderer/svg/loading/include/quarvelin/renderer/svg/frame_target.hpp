@@ -16,6 +16,10 @@
 
 namespace quarvelin {
 
+namespace gpu {
+struct Gpu;
+}
+
 // How the surface is set up: render-attachment usage only, no extra view formats. (This
 // GPU interface's configuration has no frame-latency field.)
 struct SurfaceConfiguration {
@@ -42,6 +46,9 @@ class FrameTarget {
 public:
     virtual ~FrameTarget() = default;
 
+    // The GPU the frames are drawn with, told once before the first configuration (a target
+    // that reads its frames back keeps what it needs of it).
+    virtual void use_gpu(const gpu::Gpu&) {}
     // Sets the target up (again) for frames of `configuration` drawn with `device`.
     virtual void configure(const gpu::Device& device, const SurfaceConfiguration& configuration) = 0;
     // The texture to draw the next frame into, or why there is none.

@@ -24,9 +24,11 @@
 
 namespace quarvelin {
 
-// An offscreen texture in place of a window (tests and benchmarks read the frames back).
+// Frames drawn without a window surface: into an offscreen texture (tests and benchmarks read
+// the frames back), or into a target of the caller's own (one that copies each frame into a
+// window through the CPU). No target: a new OffscreenTarget.
 struct OffscreenDestination {
-    std::shared_ptr<OffscreenTarget> target;
+    std::shared_ptr<FrameTarget> target;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm;

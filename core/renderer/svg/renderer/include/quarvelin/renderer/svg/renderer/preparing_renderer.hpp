@@ -16,6 +16,7 @@
 
 #include "quarvelin/metadata/style.hpp"
 #include "quarvelin/renderer/svg/loading/loading_indicator.hpp"
+#include "quarvelin/renderer/svg/renderer/frame_size_limit.hpp"
 #include "quarvelin/renderer/svg/renderer/svg_clock_renderer.hpp"
 #include "quarvelin/timing/step_timer.hpp"
 
@@ -49,9 +50,12 @@ public:
     // per 16 ms) and is pending; a failure or a worker gone silent is failed; the prepared
     // clock is ready, after which this object holds nothing and every poll is pending.
     Poll poll();
-    // A zero side or the size already held is ignored; any other size configures the target
-    // again and starts the preparation anew.
+    // A zero side or the size already held is ignored; any other size (cut to the size limit,
+    // when there is one) configures the target again and starts the preparation anew.
     void resize(std::uint32_t width, std::uint32_t height);
+    // The largest frame the device draws; the clock that takes over keeps to it too.
+    void set_size_limit(std::shared_ptr<FrameSizeLimit> limit) { size_limit_ = std::move(limit); }
+    const std::shared_ptr<FrameSizeLimit>& size_limit() const { return size_limit_; }
     // Stops the running preparation, if any, and starts one for the current window size.
     void restart_preparation();
 
@@ -77,6 +81,7 @@ private:
     StepTimer startup_timer_;
     LoadingIndicator loading_;
     std::optional<PreparationHandle> preparation_;
+    std::shared_ptr<FrameSizeLimit> size_limit_;
 };
 
 }  // namespace quarvelin
