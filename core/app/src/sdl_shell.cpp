@@ -11,10 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <thread>
 #include <vector>
 
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/support/threads.hpp"
 
 namespace quarvelin {
 
@@ -414,14 +414,14 @@ void close_loop_on_signals() {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
+    start_worker(kTarget, [signals]() noexcept {
         for (;;) {
             int received = 0;
             if (sigwait(&signals, &received) != 0) continue;
             g_close_requested.store(true);
             SdlEventLoop::wake();
         }
-    }).detach();
+    });
 }
 
 }  // namespace quarvelin

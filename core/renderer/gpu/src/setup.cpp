@@ -172,7 +172,7 @@ Result<Device> request_device(const Instance& instance, const Adapter& adapter,
 }  // namespace
 
 Result<Instance> create_instance() {
-    if (auto loaded = load_webgpu(); !loaded) return fail(loaded.error());
+    QV_TRY(load_webgpu());
     WGPUInstanceDescriptor descriptor{};
     descriptor.capabilities.timedWaitAnyEnable = 1;
     descriptor.capabilities.timedWaitAnyMaxCount = 1;
