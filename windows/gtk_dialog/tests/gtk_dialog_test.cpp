@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -616,6 +618,33 @@ TEST(GtkDialogTest, TheColourPickerNeverWritesTheDesktopSettings) {
                                 {Rgb{0x11, 0x22, 0x33}, Rgb{0x33, 0x66, 0x99}},
                             }));
     EXPECT_EQ(file_bytes(desktop), users);
+}
+
+// When GSettings was opened on the desktop's store before the kit could keep it in memory,
+// the chooser would write there: the picker is refused instead (and with it the dialog).
+TEST(GtkDialogTest, WithTheDesktopSettingsAlreadyOpenThePickerIsRefused) {
+    const char* backend = std::getenv("GSETTINGS_BACKEND");
+    if (backend != nullptr && std::string_view(backend) == "memory") {
+        GTEST_SKIP() << "a dialog kit already runs in this process; run this test in a process of its own";
+    }
+    // The child process starts where this one is: GSettings not opened yet.
+    auto refused = [] {
+        GSettings* desktop = g_settings_new("org.gtk.Settings.ColorChooser");
+        GtkDialogKit kit;
+        if (auto ready = kit.initialize(); !ready) {
+            std::fprintf(stderr, "%s\n", ready.error().c_str());
+            std::_Exit(2);
+        }
+        auto picker = kit.prepare_color_picker();
+        g_object_unref(desktop);
+        std::fprintf(stderr, "%s\n", picker ? "made" : picker.error().c_str());
+        std::fflush(stderr);
+        std::_Exit(picker ? 1 : 0);
+    };
+    EXPECT_EXIT(refused(), ::testing::ExitedWithCode(0),
+                "Cannot make the color picker: its settings would go to the desktop's settings, as GSettings was "
+                "opened before the dialog\\.");
+    EXPECT_FALSE(std::filesystem::exists(testing::desktop_settings_file()));
 }
 
 TEST(GtkDialogTest, EverythingScalesWithTheScreensResolution) {
