@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/support/threads.hpp"
 
 namespace quarvelin {
 
@@ -656,14 +657,14 @@ void close_loop_on_signals() {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
+    start_worker(kTarget, [signals]() noexcept {
         for (;;) {
             int received = 0;
             if (sigwait(&signals, &received) != 0) continue;
             g_close_requested.store(true);
             SdlEventLoop::wake();
         }
-    }).detach();
+    });
 }
 
 }  // namespace quarvelin

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kWindowName = "quarvelin-settings";
 constexpr const char* kColorChooserSchema = "org.gtk.Settings.ColorChooser";
+constexpr std::string_view kMemoryBackend = "GMemorySettingsBackend";
 constexpr int kFontHeight = 12;  // pixels at 96 DPI
 
 enum class ControlKind { Label, CheckBox, TextBox, Button, ComboBox };
@@ -137,6 +138,10 @@ GtkDialogKit::GtkDialogKit() : state_(std::make_unique<State>()) {}
 GtkDialogKit::~GtkDialogKit() { destroy(); }
 
 Result<void> GtkDialogKit::initialize() {
+    // GTK's colour chooser saves its custom colours and its selected colour in GSettings
+    // whenever they change. This process keeps GSettings in memory, set before GTK or
+    // anything else opens the desktop's settings, so that the picker never writes them.
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         return fail(fmt::format("Cannot open the display {}: GTK cannot be initialised.",
@@ -255,6 +260,18 @@ Result<void> GtkDialogKit::prepare_color_picker() {
             fmt::format("Cannot make the color picker: the settings schema {} is not installed.", kColorChooserSchema));
     }
     g_settings_schema_unref(schema);
+    // The chooser writes to the process's GSettings store: it must be the memory one.
+    GSettings* settings = g_settings_new(kColorChooserSchema);
+    GSettingsBackend* backend = nullptr;
+    g_object_get(settings, "backend", &backend, nullptr);
+    const bool in_memory = backend != nullptr && std::string_view(G_OBJECT_TYPE_NAME(backend)) == kMemoryBackend;
+    if (backend != nullptr) g_object_unref(backend);
+    g_object_unref(settings);
+    if (!in_memory) {
+        return fail(
+            "Cannot make the color picker: its settings would go to the desktop's settings, as GSettings was "
+            "opened before the dialog.");
+    }
     return {};
 }
 
@@ -321,11 +338,10 @@ void GtkDialogKit::set_focus(ControlId control) {
 
 std::optional<Rgb> GtkDialogKit::choose_color(ColorPickerState& state) {
     if (state_->window == nullptr || !prepare_color_picker()) return std::nullopt;
+    // The chooser shows the custom colours of its settings, which live in this process's
+    // memory (initialize): they hold this dialog's custom colours, and the chooser's own
+    // changes to them come back into the state.
     GSettings* settings = g_settings_new(kColorChooserSchema);
-    // The user's own values, put back when the picker is done.
-    GVariant* saved_custom = g_settings_get_user_value(settings, "custom-colors");
-    GVariant* saved_selected = g_settings_get_user_value(settings, "selected-color");
-
     GVariantBuilder custom;
     g_variant_builder_init(&custom, G_VARIANT_TYPE("a(dddd)"));
     for (const Rgb& color : state.custom_colors) {
@@ -358,18 +374,6 @@ std::optional<Rgb> GtkDialogKit::choose_color(ColorPickerState& state) {
     while (g_variant_iter_next(&iter, "(dddd)", &r, &g, &b, &a))
         state.custom_colors.push_back({byte_of(r), byte_of(g), byte_of(b)});
     g_variant_unref(now);
-
-    const std::pair<const char*, GVariant*> saved[] = {{"custom-colors", saved_custom},
-                                                       {"selected-color", saved_selected}};
-    for (const auto& [key, value] : saved) {
-        if (value != nullptr) {
-            g_settings_set_value(settings, key, value);
-            g_variant_unref(value);
-        } else {
-            g_settings_reset(settings, key);
-        }
-    }
-    g_settings_sync();
     g_object_unref(settings);
     return chosen;
 }

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -478,7 +482,7 @@ TEST(GtkDialogTest, TheCloseBoxGivesNothing) {
     EXPECT_FALSE(shown->has_value());
 }
 
-// The custom colours GTK's colour chooser shows, from its settings.
+// The custom colours GTK's colour chooser shows, from its settings (the process's own).
 std::vector<Rgb> chooser_custom_colors() {
     std::vector<Rgb> colors;
     GSettings* settings = g_settings_new("org.gtk.Settings.ColorChooser");
@@ -547,14 +551,100 @@ TEST(GtkDialogTest, TheColourChooserStartsOnTheColourChosenLast) {
     EXPECT_FALSE(shown->has_value());
     EXPECT_EQ(starts, (std::vector<Rgb>{Rgb{0, 0, 0}, Rgb{0x33, 0x66, 0x99}}));
 
-    // The chooser's own settings are as they were before the dialog.
-    GSettings* settings = g_settings_new("org.gtk.Settings.ColorChooser");
-    for (const char* key : {"custom-colors", "selected-color"}) {
-        GVariant* value = g_settings_get_user_value(settings, key);
-        EXPECT_EQ(value, nullptr) << key;
-        if (value != nullptr) g_variant_unref(value);
+    // Nothing went to the desktop's settings.
+    EXPECT_FALSE(std::filesystem::exists(testing::desktop_settings_file()));
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The user's own custom colours stay in the desktop's settings, untouched while the picker is
+// open (a program killed then loses nothing) and after it; the picker shows the dialog's.
+TEST(GtkDialogTest, TheColourPickerNeverWritesTheDesktopSettings) {
+    const std::filesystem::path desktop = testing::desktop_settings_file();
+    std::filesystem::create_directories(desktop.parent_path());
+    const std::string users =
+        "[org/gtk/settings/color-chooser]\n"
+        "custom-colors=[(0.25, 0.5, 0.75, 1.0), (1.0, 0.0, 0.0, 1.0)]\n"
+        "selected-color=(true, 0.25, 0.5, 0.75, 1.0)\n";
+    std::ofstream(desktop, std::ios::binary) << users;
+    struct RemoveAtEnd {
+        std::filesystem::path path;
+        ~RemoveAtEnd() { std::filesystem::remove(path); }
+    } remove_at_end{desktop};
+
+    GtkDialogKit kit;
+    std::vector<std::vector<Rgb>> shown_custom;
+    auto pick = [&](ControlId choose, std::optional<GdkRGBA> colour) {
+        return std::vector<UserScript::Step>{
+            [&, choose] {
+                later([&, choose] { gtk_button_clicked(GTK_BUTTON(kit.widget(choose))); });
+                return true;
+            },
+            [&, colour] {
+                GtkWidget* chooser = color_chooser();
+                if (chooser == nullptr) return false;
+                EXPECT_EQ(file_bytes(desktop), users) << "while the picker is open";
+                shown_custom.push_back(chooser_custom_colors());
+                if (colour) gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(chooser), &*colour);
+                gtk_dialog_response(GTK_DIALOG(chooser), colour ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+                return true;
+            },
+            [] { return color_chooser() == nullptr; },
+        };
+    };
+    std::vector<UserScript::Step> steps{shown_and_drawn([&] { return kit.window(); })};
+    for (auto& step : pick(kBallChoose, GdkRGBA{0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0, 1.0})) steps.push_back(step);
+    for (auto& step : pick(kBackgroundChoose, GdkRGBA{0x11 / 255.0, 0x22 / 255.0, 0x33 / 255.0, 1.0}))
+        steps.push_back(step);
+    for (auto& step : pick(kBallChoose, std::nullopt)) steps.push_back(step);
+    steps.push_back([&] {
+        press(kit.window(), GDK_KEY_Return);
+        return true;
+    });
+    UserScript script(std::move(steps));
+    auto shown = show_settings_dialog(builtin_request(), kit);
+    ASSERT_TRUE(shown) << shown.error();
+    ASSERT_TRUE(shown->has_value());
+    EXPECT_EQ((*shown)->color("ballcolor"), (Rgb{0x33, 0x66, 0x99}));
+    EXPECT_EQ((*shown)->color("backgroundcolor"), (Rgb{0x11, 0x22, 0x33}));
+    // Each picker shows the custom colours made before it in this dialog, newest first, and
+    // none of the user's.
+    EXPECT_EQ(shown_custom, (std::vector<std::vector<Rgb>>{
+                                {},
+                                {Rgb{0x33, 0x66, 0x99}},
+                                {Rgb{0x11, 0x22, 0x33}, Rgb{0x33, 0x66, 0x99}},
+                            }));
+    EXPECT_EQ(file_bytes(desktop), users);
+}
+
+// When GSettings was opened on the desktop's store before the kit could keep it in memory,
+// the chooser would write there: the picker is refused instead (and with it the dialog).
+TEST(GtkDialogTest, WithTheDesktopSettingsAlreadyOpenThePickerIsRefused) {
+    const char* backend = std::getenv("GSETTINGS_BACKEND");
+    if (backend != nullptr && std::string_view(backend) == "memory") {
+        GTEST_SKIP() << "a dialog kit already runs in this process; run this test in a process of its own";
     }
-    g_object_unref(settings);
+    // The child process starts where this one is: GSettings not opened yet.
+    auto refused = [] {
+        GSettings* desktop = g_settings_new("org.gtk.Settings.ColorChooser");
+        GtkDialogKit kit;
+        if (auto ready = kit.initialize(); !ready) {
+            std::fprintf(stderr, "%s\n", ready.error().c_str());
+            std::_Exit(2);
+        }
+        auto picker = kit.prepare_color_picker();
+        g_object_unref(desktop);
+        std::fprintf(stderr, "%s\n", picker ? "made" : picker.error().c_str());
+        std::fflush(stderr);
+        std::_Exit(picker ? 1 : 0);
+    };
+    EXPECT_EXIT(refused(), ::testing::ExitedWithCode(0),
+                "Cannot make the color picker: its settings would go to the desktop's settings, as GSettings was "
+                "opened before the dialog\\.");
+    EXPECT_FALSE(std::filesystem::exists(testing::desktop_settings_file()));
 }
 
 TEST(GtkDialogTest, EverythingScalesWithTheScreensResolution) {

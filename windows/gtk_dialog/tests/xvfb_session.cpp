@@ -12,6 +12,7 @@ namespace quarvelin::testing {
 namespace {
 
 std::string g_display;
+std::filesystem::path g_config_folder;
 
 class XvfbEnvironment final : public ::testing::Environment {
 public:
@@ -23,8 +24,10 @@ public:
         std::string folder = ::testing::TempDir() + "quarvelin_gtk_XXXXXX";
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         config_folder_ = folder;
+        g_config_folder = folder;
         setenv("DISPLAY", g_display.c_str(), 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
+        // The desktop's settings of this test program: a file in its private config folder.
+        setenv("GSETTINGS_BACKEND", "keyfile", 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GDK_BACKEND", "x11", 1);
         setenv("GTK_CSD", "0", 1);
@@ -50,5 +53,7 @@ private:
 }  // namespace
 
 const std::string& xvfb_display() { return g_display; }
+
+std::filesystem::path desktop_settings_file() { return g_config_folder / "glib-2.0" / "settings" / "keyfile"; }
 
 }  // namespace quarvelin::testing

@@ -50,19 +50,15 @@ private:
 
 Result<std::optional<SettingsMap>> show_settings_dialog(const DialogRequest& request, DialogKit& kit) {
     WindowGuard guard(kit);
-    if (auto ready = kit.initialize(); !ready) return fail(ready.error());
+    QV_TRY(kit.initialize());
     SettingsDialog dialog(kit);
-    if (auto built = dialog.build(request); !built) return fail(built.error());
+    QV_TRY(dialog.build(request));
     kit.run([&dialog](const DialogEvent& event) { dialog.handle_event(event); });
     return dialog.take_result();
 }
 
 Result<void> SettingsDialog::build(const DialogRequest& request) {
-    if (auto window =
-            kit_.create_window(fmt::format("{} Settings", request.face_name), kClientWidth, kInitialClientHeight);
-        !window) {
-        return fail(window.error());
-    }
+    QV_TRY(kit_.create_window(fmt::format("{} Settings", request.face_name), kClientWidth, kInitialClientHeight));
     const SettingsMap& current = request.current;
 
     int y = kFirstRowY;
@@ -72,24 +68,24 @@ Result<void> SettingsDialog::build(const DialogRequest& request) {
             Overloaded{
                 [&](const BooleanOption& option) -> Result<void> {
                     const bool checked = current.boolean(name).value_or(option.default_value);
-                    auto box = kit_.add_check_box(spec.label, checked, {kMargin, y, kRowWidth, 17});
-                    if (!box) return fail(box.error());
-                    check_box_rows_.push_back({*box, name});
+                    QV_TRY_ASSIGN(const ControlId box,
+                                  kit_.add_check_box(spec.label, checked, {kMargin, y, kRowWidth, 17}));
+                    check_box_rows_.push_back({box, name});
                     y += kBooleanRowStep;
                     return {};
                 },
                 [&](const ColorOption& option) -> Result<void> {
                     const Rgb color = current.color(name).value_or(option.default_value);
                     const int control_y = y + kControlOffset;
-                    auto label = kit_.add_label(fmt::format("{}:", spec.label), {kMargin, y, kRowWidth, kLabelHeight});
-                    if (!label) return fail(label.error());
-                    auto text_box = kit_.add_text_box(format_color(color), {kMargin, control_y, 100, kControlHeight});
-                    if (!text_box) return fail(text_box.error());
-                    auto choose = kit_.add_button("Choose...", {131, control_y, 75, kControlHeight});
-                    if (!choose) return fail(choose.error());
-                    auto reset = kit_.add_button("Default", {213, control_y, 75, kControlHeight});
-                    if (!reset) return fail(reset.error());
-                    color_rows_.push_back({*label, *text_box, *choose, *reset, name, option.default_value});
+                    QV_TRY_ASSIGN(const ControlId label, kit_.add_label(fmt::format("{}:", spec.label),
+                                                                        {kMargin, y, kRowWidth, kLabelHeight}));
+                    QV_TRY_ASSIGN(const ControlId text_box,
+                                  kit_.add_text_box(format_color(color), {kMargin, control_y, 100, kControlHeight}));
+                    QV_TRY_ASSIGN(const ControlId choose,
+                                  kit_.add_button("Choose...", {131, control_y, 75, kControlHeight}));
+                    QV_TRY_ASSIGN(const ControlId reset,
+                                  kit_.add_button("Default", {213, control_y, 75, kControlHeight}));
+                    color_rows_.push_back({label, text_box, choose, reset, name, option.default_value});
                     y += kRowStep;
                     return {};
                 },
@@ -100,21 +96,20 @@ Result<void> SettingsDialog::build(const DialogRequest& request) {
                         {"12-hour", SettingValue::time_format(HourFormat::Hours12)},
                         {"24-hour", SettingValue::time_format(HourFormat::Hours24)},
                     };
-                    auto combo = add_combo_row(spec, items, SettingValue::time_format(format), y);
-                    if (!combo) return fail(combo.error());
-                    combo_rows_.push_back(std::move(*combo));
+                    QV_TRY_ASSIGN(ComboRow combo, add_combo_row(spec, items, SettingValue::time_format(format), y));
+                    combo_rows_.push_back(std::move(combo));
                     y += kRowStep;
                     return {};
                 },
                 [&](const NumberOption& option) -> Result<void> {
                     const std::int32_t number = current.number(name).value_or(option.default_value);
-                    auto label = kit_.add_label(fmt::format("{} ({} to {}):", spec.label, option.min, option.max),
-                                                {kMargin, y, kRowWidth, kLabelHeight});
-                    if (!label) return fail(label.error());
-                    auto text_box =
-                        kit_.add_text_box(std::to_string(number), {kMargin, y + kControlOffset, 100, kControlHeight});
-                    if (!text_box) return fail(text_box.error());
-                    number_rows_.push_back({*label, *text_box, name, option.min, option.max});
+                    QV_TRY_ASSIGN(const ControlId label,
+                                  kit_.add_label(fmt::format("{} ({} to {}):", spec.label, option.min, option.max),
+                                                 {kMargin, y, kRowWidth, kLabelHeight}));
+                    QV_TRY_ASSIGN(
+                        const ControlId text_box,
+                        kit_.add_text_box(std::to_string(number), {kMargin, y + kControlOffset, 100, kControlHeight}));
+                    number_rows_.push_back({label, text_box, name, option.min, option.max});
                     y += kRowStep;
                     return {};
                 },
@@ -124,39 +119,30 @@ Result<void> SettingsDialog::build(const DialogRequest& request) {
                     for (const ChoiceItem& choice : option.choices) {
                         items.emplace_back(std::string(choice.label), SettingValue::choice(std::string(choice.value)));
                     }
-                    auto combo = add_combo_row(spec, items, SettingValue::choice(selected), y);
-                    if (!combo) return fail(combo.error());
-                    combo_rows_.push_back(std::move(*combo));
+                    QV_TRY_ASSIGN(ComboRow combo, add_combo_row(spec, items, SettingValue::choice(selected), y));
+                    combo_rows_.push_back(std::move(combo));
                     y += kRowStep;
                     return {};
                 },
             },
             spec.kind);
-        if (!row) return row;
+        QV_TRY(row);
     }
 
     if (request.options.empty()) {
-        auto label = kit_.add_label("This clock has no settings.", {kMargin, kFirstRowY, kRowWidth, kLabelHeight});
-        if (!label) return fail(label.error());
+        QV_TRY(kit_.add_label("This clock has no settings.", {kMargin, kFirstRowY, kRowWidth, kLabelHeight}));
         y = 46;
     }
 
-    auto version = kit_.add_label(fmt::format("Version {}", request.version), {kMargin, y + 24, 168, kLabelHeight});
-    if (!version) return fail(version.error());
-    auto notice = kit_.add_label(request.notice, {kMargin, y + 39, 168, kLabelHeight});
-    if (!notice) return fail(notice.error());
-    auto ok = kit_.add_button("OK", {199, y + 24, 75, kControlHeight});
-    if (!ok) return fail(ok.error());
-    auto cancel = kit_.add_button("Cancel", {281, y + 24, 75, kControlHeight});
-    if (!cancel) return fail(cancel.error());
-    version_label_ = *version;
-    notice_label_ = *notice;
-    ok_button_ = *ok;
-    cancel_button_ = *cancel;
+    QV_TRY_ASSIGN(version_label_,
+                  kit_.add_label(fmt::format("Version {}", request.version), {kMargin, y + 24, 168, kLabelHeight}));
+    QV_TRY_ASSIGN(notice_label_, kit_.add_label(request.notice, {kMargin, y + 39, 168, kLabelHeight}));
+    QV_TRY_ASSIGN(ok_button_, kit_.add_button("OK", {199, y + 24, 75, kControlHeight}));
+    QV_TRY_ASSIGN(cancel_button_, kit_.add_button("Cancel", {281, y + 24, 75, kControlHeight}));
 
     kit_.set_client_size(kClientWidth, y + 78);
     color_picker_ = ColorPickerState{};
-    if (auto picker = kit_.prepare_color_picker(); !picker) return picker;
+    QV_TRY(kit_.prepare_color_picker());
 
     // The first control by kind, not by table order.
     ControlId focus = ok_button_;
@@ -176,11 +162,8 @@ Result<void> SettingsDialog::build(const DialogRequest& request) {
 Result<SettingsDialog::ComboRow> SettingsDialog::add_combo_row(
     const OptionSpec& spec, const std::vector<std::pair<std::string, SettingValue>>& items,
     const SettingValue& selected, int y) {
-    auto label = kit_.add_label(fmt::format("{}:", spec.label), {kMargin, y, kRowWidth, kLabelHeight});
-    if (!label) return fail(label.error());
-
     ComboRow row;
-    row.label = *label;
+    QV_TRY_ASSIGN(row.label, kit_.add_label(fmt::format("{}:", spec.label), {kMargin, y, kRowWidth, kLabelHeight}));
     row.name = spec.name;
     std::vector<std::string> texts;
     std::optional<std::size_t> selected_index;
@@ -189,9 +172,8 @@ Result<SettingsDialog::ComboRow> SettingsDialog::add_combo_row(
         texts.push_back(text);
         row.item_values.push_back(value);
     }
-    auto combo = kit_.add_combo_box(texts, selected_index, {kMargin, y + kControlOffset, 160, kControlHeight});
-    if (!combo) return fail(combo.error());
-    row.combo_box = *combo;
+    QV_TRY_ASSIGN(row.combo_box,
+                  kit_.add_combo_box(texts, selected_index, {kMargin, y + kControlOffset, 160, kControlHeight}));
     return row;
 }
 

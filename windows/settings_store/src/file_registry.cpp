@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -68,6 +71,15 @@ StoreFile read_store_file(const std::filesystem::path& file) {
         result.detail = fmt::format("Cannot read {}: it is not a regular file", file.string());
         return result;
     }
+    auto too_large = [&] {
+        result.code = kFileTooLarge;
+        result.detail = fmt::format("{} is larger than the {} bytes a settings file may hold, so it is left as it is",
+                                    file.string(), kMaxStoreBytes);
+        result.bytes.clear();
+        return result;
+    };
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > kMaxStoreBytes) return too_large();
+    result.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[16384];
     while (true) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -80,8 +92,66 @@ StoreFile read_store_file(const std::filesystem::path& file) {
         }
         if (got == 0) break;
         result.bytes.append(buffer, static_cast<std::size_t>(got));
+        // A file that grows while it is read is held to the same limit.
+        if (result.bytes.size() > kMaxStoreBytes) return too_large();
     }
     return result;
+}
+
+// Where a chain of symbolic links ends, whether that file exists or not; the path itself
+// when it is no link.
+Result<std::filesystem::path, int> final_target(std::filesystem::path path) {
+    // As many links as the system itself follows in one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error) return fail(error.value());
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return fail(ELOOP);
+}
+
+// Whether a process of that id runs (or may run: one of another user's counts).
+bool process_runs(long pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// The process id in the name of a temporary file that a save of `file_name` makes
+// (".<file name>.<process id>-<counter>.tmp"), or nothing for any other name.
+std::optional<long> temporary_owner(std::string_view name, std::string_view file_name) {
+    const std::string prefix = fmt::format(".{}.", file_name);
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return std::nullopt;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view pid = name.substr(0, dash);
+    const std::string_view counter = name.substr(dash + 1);
+    auto all_digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 18 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!all_digits(pid) || !all_digits(counter)) return std::nullopt;
+    return std::stol(std::string(pid));
+}
+
+// Removes the temporary files that saves of `path` left behind when their process was
+// killed before the rename: only names of our own pattern, and only of processes that no
+// longer run (another program's save may be under way).
+void remove_stale_temporaries(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    const std::string file_name = path.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const auto owner = temporary_owner(name, file_name);
+        if (!owner || *owner == ::getpid() || process_runs(*owner)) continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(entry.path().c_str());
+    }
 }
 
 class FileRegistryKey final : public RegistryKey {
@@ -203,13 +273,14 @@ OpenedKey FileRegistry::open(std::string_view path, bool writable) {
                                                             std::move(stored.bytes), false)};
     }
 
-    std::filesystem::path target = file_;
-    std::error_code error;
-    if (std::filesystem::is_symlink(file_, error)) {
-        // Write where the link points, so that the link stays.
-        const auto resolved = std::filesystem::weakly_canonical(file_, error);
-        if (!error) target = resolved;
+    // Write where the links end, so that they stay, even when their target is not there yet.
+    auto resolved = final_target(file_);
+    if (!resolved) {
+        failure_ = fmt::format("Cannot follow the link {}: {}", file_.string(), system_text(resolved.error()));
+        return {error_from_errno(resolved.error()), nullptr};
     }
+    const std::filesystem::path target = std::move(*resolved);
+    std::error_code error;
     const std::filesystem::path folder = target.parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
@@ -235,6 +306,7 @@ ErrorCode write_file_atomically(const std::filesystem::path& path, std::string_v
         return error_from_errno(error);
     };
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    remove_stale_temporaries(folder, path);
 
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temporary;

@@ -257,6 +257,11 @@ Result<RegDocument> RegDocument::parse(std::string_view bytes) {
                 name = parse_quoted(content, rest);
             }
             rest = trim_blanks_left(rest);
+            // A name with no data or data that cannot be read: the line of that value, damaged.
+            if (name && (trim_blanks(rest).empty() || rest.starts_with('='))) {
+                block.kind = BlockKind::Damaged;
+                block.name = *name;
+            }
             if (name && rest.starts_with('=')) {
                 std::string data(trim_blanks_left(rest.substr(1)));
                 if (istarts_with(data, "hex")) {
@@ -319,7 +324,8 @@ void RegDocument::create_key(std::string_view path) {
     blocks_.push_back({BlockKind::Other, newline_, {}, {}, {}});
 }
 
-std::vector<std::size_t> RegDocument::find_values(std::string_view path, std::string_view name) const {
+std::vector<std::size_t> RegDocument::find_blocks(std::string_view path, std::string_view name,
+                                                  std::initializer_list<BlockKind> kinds) const {
     std::vector<std::size_t> found;
     bool in_path = false;
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
@@ -329,7 +335,8 @@ std::vector<std::size_t> RegDocument::find_values(std::string_view path, std::st
         } else if (block.kind == BlockKind::Other) {
             // A section line that was not understood ends the section before it.
             if (trim_blanks_left(line_content(block.raw)).starts_with('[')) in_path = false;
-        } else if (in_path && iequals(block.name, name)) {
+        } else if (in_path && std::find(kinds.begin(), kinds.end(), block.kind) != kinds.end() &&
+                   iequals(block.name, name)) {
             found.push_back(i);
         }
     }
@@ -343,7 +350,8 @@ std::optional<RegValue> RegDocument::get(std::string_view path, std::string_view
 }
 
 void RegDocument::set(std::string_view path, std::string_view name, const RegValue& value) {
-    const auto found = find_values(path, name);
+    auto found = find_values(path, name);
+    if (found.empty()) found = find_blocks(path, name, {BlockKind::Damaged});
     if (!found.empty()) {
         Block& block = blocks_[found.back()];
         if (block.kind == BlockKind::Value && block.value == value) return;

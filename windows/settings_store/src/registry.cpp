@@ -37,6 +37,8 @@ std::string_view message_of(ErrorCode code) {
             return "Cannot create a file when that file already exists.";
         case 206:
             return "The filename or extension is too long.";
+        case 223:
+            return "The file size exceeds the limit allowed and cannot be saved.";
         case 234:
             return "More data is available.";
         case 1009:

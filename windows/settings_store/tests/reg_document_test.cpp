@@ -175,7 +175,7 @@ TEST(RegDocumentTest, NamesAndPathsCompareWithoutCaseAndTheLastLineWins) {
 TEST(RegDocumentTest, WritingOurValuesKeepsEveryOtherLineByteForByte) {
     RegDocument document = parsed(kRichFile);
     document.set(kKey, "seconds", {kRegDword, {0, 0, 0, 0}});    // replaced in place
-    document.set(kKey, "ballcolor", {kRegSz, wide("#abcdef")});  // a new line
+    document.set(kKey, "ballcolor", {kRegSz, wide("#abcdef")});  // replaces the damaged line
     document.set(kKey, "size", {kRegDword, {90, 0, 0, 0}});      // a new line
     EXPECT_TRUE(document.remove(kKey, "blob"));                  // removed with its continuation
     EXPECT_FALSE(document.remove(kKey, "grooves"));              // never there
@@ -188,10 +188,9 @@ TEST(RegDocumentTest, WritingOurValuesKeepsEveryOtherLineByteForByte) {
               "\r\n"
               "[hkey_current_user\\software\\quarvelin\\vembo]\r\n"
               "\"seconds\"=dword:00000000\r\n"
-              "\"ballcolor\"=rgb(1,2,3)\r\n"
+              "\"ballcolor\"=\"#abcdef\"\r\n"
               "\"legacy\"=\"from an older version\"\r\n"
               "@=\"default\"\r\n"
-              "\"ballcolor\"=\"#abcdef\"\r\n"
               "\"size\"=dword:0000005a\r\n"
               "not a value line\r\n"
               "\r\n"
@@ -211,6 +210,57 @@ TEST(RegDocumentTest, ADeletionLineHidesTheValueAndIsReplacedBySet) {
     EXPECT_EQ(document.get("K", "a"), std::nullopt);
     document.set("K", "a", {kRegDword, {3, 0, 0, 0}});
     EXPECT_EQ(document.get("K", "a"), (RegValue{kRegDword, {3, 0, 0, 0}}));
+}
+
+struct DamagedCase {
+    const char* what;
+    std::string before;  // the lines of section [K]
+    std::string after;
+};
+
+class DamagedLineTest : public ::testing::TestWithParam<DamagedCase> {};
+
+// A line of a value's name whose data cannot be read is that value's line, cut short or
+// mistyped: setting the value replaces it instead of adding a second line of that name.
+TEST_P(DamagedLineTest, SettingTheValueReplacesItsDamagedLineAndKeepsTheRest) {
+    const std::string head = "Windows Registry Editor Version 5.00\n[K]\n";
+    RegDocument document = parsed(head + GetParam().before);
+    document.set("K", "size", {kRegDword, {90, 0, 0, 0}});
+    EXPECT_EQ(document.serialize(), head + GetParam().after);
+    EXPECT_EQ(document.get("K", "size"), (RegValue{kRegDword, {90, 0, 0, 0}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DamagedLineTest,
+    ::testing::Values(
+        DamagedCase{"CutInTheData", "\"a\"=dword:00000001\n\"size\"=dw\n\"b\"=dword:00000002\n",
+                    "\"a\"=dword:00000001\n\"size\"=dword:0000005a\n\"b\"=dword:00000002\n"},
+        DamagedCase{"CutAfterTheName", "\"size\"\n; note\n", "\"size\"=dword:0000005a\n; note\n"},
+        DamagedCase{"CutAtTheEqualsSignWithoutLineEnd", "\"size\"=", "\"size\"=dword:0000005a\n"},
+        DamagedCase{"NameInOtherCaseAndCrLf", "\"SIZE\"=dword:5a5a5a5a5a\r\n\"b\"=1\n",
+                    "\"size\"=dword:0000005a\r\n\"b\"=1\n"},
+        DamagedCase{"HexWithItsContinuation", "\"size\"=hex(4):5a,zz,\\\n  00,00\n", "\"size\"=dword:0000005a\n"},
+        DamagedCase{"OnlyTheLastOfTwo", "\"size\"=d\n\"size\"=dwo\n", "\"size\"=d\n\"size\"=dword:0000005a\n"},
+        DamagedCase{"AReadableLineGoesFirst", "\"size\"=dword:00000001\n\"size\"=dw\n",
+                    "\"size\"=dword:0000005a\n\"size\"=dw\n"},
+        DamagedCase{"OtherNamesAndTextAreNoValueLines", "\"sizes\"=dw\n\"size\"x\nsize=dw\n",
+                    "\"sizes\"=dw\n\"size\"x\n\"size\"=dword:0000005a\nsize=dw\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RegDocumentTest, ADamagedLineOfAnotherKeyIsNotReplaced) {
+    RegDocument document =
+        parsed("Windows Registry Editor Version 5.00\n[Other]\n\"size\"=dw\n\n[K]\n\"a\"=dword:00000001\n");
+    document.set("K", "size", {kRegDword, {90, 0, 0, 0}});
+    EXPECT_EQ(document.serialize(),
+              "Windows Registry Editor Version 5.00\n[Other]\n\"size\"=dw\n\n[K]\n\"a\"=dword:00000001\n"
+              "\"size\"=dword:0000005a\n");
+}
+
+TEST(RegDocumentTest, RemovingAValueLeavesItsDamagedLine) {
+    const std::string text = "Windows Registry Editor Version 5.00\n[K]\n\"size\"=dw\n";
+    RegDocument document = parsed(text);
+    EXPECT_FALSE(document.remove("K", "size"));
+    EXPECT_EQ(document.serialize(), text);
 }
 
 TEST(RegDocumentTest, LinesAfterASectionLineNotUnderstoodBelongToNoKey) {

@@ -3,6 +3,8 @@
 #include "quarvelin/settings_store/settings_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -421,9 +423,8 @@ TEST_F(StoreFileTest, ForeignKeysValuesAndLinesSurviveASaveByteForByte) {
               "\r\n"
               "[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\r\n"
               "\"oldsetting\"=\"from version 1\"\r\n"
-              "\"ballcolor\"=rgb(1, 2, 3)\r\n"
+              "\"ballcolor\"=\"#000080\"\r\n"  // in place of the line not understood
               "\"size\"=dword:0000003c\r\n"
-              "\"ballcolor\"=\"#000080\"\r\n"
               "\r\n");
     EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS), settings);
 }
@@ -509,6 +510,158 @@ TEST_F(StoreFileTest, AFileWhereTheSettingsFolderShouldBeFailsTheSave) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, kPathNotFound);
     EXPECT_EQ(read_file(folder.path() / "quarvelin"), "in the way");
+}
+
+SettingsMap size_only(std::int32_t size) {
+    SettingsMap settings;
+    settings.insert("size", SettingValue::number(size));
+    return settings;
+}
+
+struct LinkCase {
+    const char* what;
+    bool target_exists;
+    bool relative;
+    bool chain;  // through a second link
+};
+
+class DanglingLinkTest : public StoreFileTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// A store file linked into a folder kept elsewhere (a dotfile repository): the save writes
+// the file the links end at and the links stay links.
+TEST_P(DanglingLinkTest, TheSaveWritesWhereTheLinksEndAndTheLinksStay) {
+    const LinkCase& c = GetParam();
+    const auto target = folder.path() / "dotfiles" / "quarvelin" / "registry.reg";
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::create_directories(file.parent_path());
+    if (c.target_exists) write_file(target, std::string(kFileHeader) + "; mine\n");
+    const std::filesystem::path first_link = c.chain ? folder.path() / "dotfiles" / "link.reg" : file;
+    std::filesystem::create_symlink(c.relative ? std::filesystem::relative(target, first_link.parent_path()) : target,
+                                    first_link);
+    if (c.chain) std::filesystem::create_symlink(first_link, file);
+
+    ASSERT_TRUE(save_settings("Vembo", FACE_OPTIONS, size_only(77)));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    if (c.chain) {
+        EXPECT_TRUE(std::filesystem::is_symlink(first_link));
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(target));
+    const std::string written = read_file(target);
+    EXPECT_NE(written.find("\"size\"=dword:0000004d\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("; mine") != std::string::npos, c.target_exists) << written;
+    EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).number("size"), 77);
+    // No temporary file is left beside the link or beside the target.
+    for (const auto& where : {file.parent_path(), target.parent_path()}) {
+        for (const auto& entry : std::filesystem::directory_iterator(where)) {
+            EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, DanglingLinkTest,
+                         ::testing::Values(LinkCase{"TargetMissing", false, false, false},
+                                           LinkCase{"TargetMissingRelative", false, true, false},
+                                           LinkCase{"TargetMissingThroughTwoLinks", false, true, true},
+                                           LinkCase{"TargetThere", true, false, false},
+                                           LinkCase{"TargetThereRelative", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(StoreFileTest, LinksInACircleFailTheSaveAndStayAsTheyAre) {
+    std::filesystem::create_directories(file.parent_path());
+    const auto other = file.parent_path() / "other.reg";
+    std::filesystem::create_symlink(other, file);
+    std::filesystem::create_symlink(file, other);
+    EXPECT_TRUE(load_settings("Vembo", FACE_OPTIONS).empty());
+    const auto saved = save_settings("Vembo", FACE_OPTIONS, size_only(77));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, 1921u);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_TRUE(std::filesystem::is_symlink(other));
+}
+
+TEST_F(StoreFileTest, ADamagedLineOfOurValueIsReplacedAndTheOthersKept) {
+    write_file(file, std::string(kFileHeader) +
+                         "[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
+                         "\"seconds\"=dword:00000001\n"
+                         "\"size\"=dw\n"
+                         "\"mine\"=dw\n");
+    EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).find("size"), nullptr);
+    SettingsMap settings = size_only(60);
+    settings.insert("seconds", SettingValue::boolean(true));
+    ASSERT_TRUE(save_settings("Vembo", FACE_OPTIONS, settings));
+    EXPECT_EQ(read_file(file), std::string(kFileHeader) +
+                                   "[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
+                                   "\"seconds\"=dword:00000001\n"
+                                   "\"size\"=dword:0000003c\n"
+                                   "\"mine\"=dw\n");
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(StoreFileTest, TheNextSaveRemovesTheTemporariesOfKilledSavesAndNothingElse) {
+    write_file(file, std::string(kFileHeader));
+    const pid_t ended = ended_process();
+    ASSERT_GT(ended, 0);
+    const auto beside = [&](const std::string& name) { return file.parent_path() / name; };
+    const std::vector<std::string> stale = {
+        ".registry.reg." + std::to_string(ended) + "-0.tmp",
+        ".registry.reg." + std::to_string(ended) + "-17.tmp",
+    };
+    const std::vector<std::string> kept = {
+        ".registry.reg." + std::to_string(getppid()) + "-0.tmp",  // a save of a running process
+        ".registry.reg." + std::to_string(ended) + "-0.tmp.bak", ".registry.reg." + std::to_string(ended) + ".tmp",
+        ".registry.reg." + std::to_string(ended) + "-x.tmp",     ".other.reg." + std::to_string(ended) + "-0.tmp",
+        "registry.reg." + std::to_string(ended) + "-0.tmp",      "notes.txt",
+    };
+    for (const auto& name : stale) write_file(beside(name), "half a save");
+    for (const auto& name : kept) write_file(beside(name), "not ours to remove");
+
+    ASSERT_TRUE(save_settings("Vembo", FACE_OPTIONS, size_only(60)));
+    for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(beside(name))) << name;
+    for (const auto& name : kept) EXPECT_EQ(read_file(beside(name)), "not ours to remove") << name;
+    EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).number("size"), 60);
+}
+
+// A valid store file of exactly `size` bytes: a long comment fills it up.
+std::string store_of_size(std::size_t size) {
+    std::string text = std::string(kFileHeader) +
+                       "[HKEY_CURRENT_USER\\Software\\Quarvelin\\Vembo]\n"
+                       "\"size\"=dword:00000037\n;";
+    text.append(size - text.size() - 1, 'x');
+    text += '\n';
+    return text;
+}
+
+TEST_F(StoreFileTest, AStoreUpToTheLimitIsReadAndSaved) {
+    write_file(file, store_of_size(kMaxStoreBytes));
+    EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).number("size"), 55);
+    ASSERT_TRUE(save_settings("Vembo", FACE_OPTIONS, size_only(56)));
+    EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).number("size"), 56);
+}
+
+TEST_F(StoreFileTest, AStoreAboveTheLimitLoadsAsNothingAndIsNeverReplaced) {
+    const std::string before = store_of_size(kMaxStoreBytes + 1);
+    write_file(file, before);
+    LogCapture log;
+    EXPECT_TRUE(load_settings("Vembo", FACE_OPTIONS).empty());
+    const std::string reason = file.string() +
+                               " is larger than the 1048576 bytes a settings file may hold, so it is left as it "
+                               "is: The file size exceeds the limit allowed and cannot be saved. (os error 223)";
+    EXPECT_EQ(log.messages(log::Level::Warn, "quarvelin_windows"),
+              std::vector<std::string>{"Cannot read the stored settings: " + reason});
+
+    const auto saved = save_settings("Vembo", FACE_OPTIONS, size_only(56));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, kFileTooLarge);
+    EXPECT_EQ(saved.error().message, reason);
+    EXPECT_TRUE(read_file(file) == before) << "the file is left as it was";
 }
 
 }  // namespace

@@ -266,8 +266,7 @@ Result<LoadedFace> load_face(std::string_view svg_text, const SettingsMap& setti
     }
     SharedSvg svg = std::make_shared<const ParsedSvg>(std::move(document));
 
-    Result<void> markers = resolve_markers(bounded, svg, metadata.elements);
-    if (!markers) return fail(markers.error());
+    QV_TRY(resolve_markers(bounded, svg, metadata.elements));
 
     const std::vector<std::string> carrier_errors = resolve_all_carriers(metadata.elements);
     if (!carrier_errors.empty()) return fail(join_errors(carrier_errors));

@@ -1,9 +1,9 @@
 #include "quarvelin/renderer/gpu/device_thread.hpp"
 
-#include <cassert>
 #include <exception>
 #include <future>
 
+#include "quarvelin/support/contract.hpp"
 #include "quarvelin/support/log.hpp"
 
 namespace quarvelin::gpu {
@@ -67,9 +67,8 @@ void DeviceThread::post(std::function<void()> work) {
 }
 
 std::size_t DeviceThread::pump() {
-    if (owner_ != std::this_thread::get_id()) {
-        QV_ERROR(kTarget, "Forwarded GPU work pumped from a thread other than the device's: nothing ran");
-        assert(!"DeviceThread::pump called from a thread other than the device's");
+    if (!QV_CHECK(owner_ == std::this_thread::get_id(), kTarget,
+                  "Forwarded GPU work pumped from a thread other than the device's: nothing ran")) {
         return 0;
     }
     std::size_t count = 0;

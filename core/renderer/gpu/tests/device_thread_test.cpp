@@ -48,25 +48,34 @@ TEST(DeviceThreadTest, WorkOfOtherThreadsRunsOnTheDeviceThreadInOrder) {
     EXPECT_TRUE(thread->run([&] { ran_here = true; }));
     EXPECT_TRUE(ran_here);
 
+    // Handed over one after the other: each worker starts once the work of the one before it
+    // waits, some waiting for it to run and some only posting it.
     std::vector<int> order;
     std::atomic<bool> all_on_owner{true};
     std::atomic<int> returned{0};
     std::vector<std::thread> workers;
-    for (int w = 0; w < 3; ++w) {
+    constexpr int kWorkers = 6;
+    for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
-            const bool ran = thread->run([&, w] {
+            auto work = [&, w] {
                 if (std::this_thread::get_id() != owner) all_on_owner = false;
                 order.push_back(w);
-            });
-            if (ran) returned.fetch_add(1);
+            };
+            if (w % 2 == 0) {
+                if (thread->run(work)) returned.fetch_add(1);
+            } else {
+                thread->post(work);
+            }
         });
+        while (thread->waiting() < static_cast<std::size_t>(w + 1)) std::this_thread::yield();
     }
+    EXPECT_TRUE(order.empty()) << "nothing runs before the device's thread pumps";
     std::size_t ran = 0;
-    while (ran < 3) ran += thread->pump();
+    while (ran < kWorkers) ran += thread->pump();
     for (auto& worker : workers) worker.join();
-    EXPECT_EQ(returned.load(), 3);
+    EXPECT_EQ(returned.load(), kWorkers / 2);
     EXPECT_TRUE(all_on_owner.load());
-    EXPECT_EQ(order.size(), 3u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5})) << "in the order handed over";
     thread->close();
 }
 
@@ -83,11 +92,7 @@ TEST(DeviceThreadTest, WorkStillWaitingWhenTheDeviceGoesIsNotRun) {
     EXPECT_FALSE(work_ran.load());
 }
 
-// In debug builds the same mistake stops the program at an assertion.
 TEST(DeviceThreadTest, PumpingFromAnotherThreadIsAnErrorAndRunsNothing) {
-#ifndef NDEBUG
-    GTEST_SKIP() << "debug build: a pump from another thread stops at an assertion";
-#else
     const auto thread = forwarding();
     std::atomic<bool> work_ran{false};
     std::thread worker([&] { thread->run([&] { work_ran = true; }); });
@@ -109,7 +114,6 @@ TEST(DeviceThreadTest, PumpingFromAnotherThreadIsAnErrorAndRunsNothing) {
     EXPECT_EQ(thread->pump(), 1u);
     worker.join();
     EXPECT_TRUE(work_ran.load());
-#endif
 }
 
 TEST(DeviceThreadTest, PostedWorkWaitsForTheDeviceThreadWithoutBlocking) {

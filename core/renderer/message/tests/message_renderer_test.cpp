@@ -135,12 +135,28 @@ TEST(MessageRenderer, ShrinksTextWiderThanNineTenthsAboutTheTitleAnchor) {
 }
 
 TEST(MessageRenderer, ShowsAnAmpersandTitleLiterally) {
+    // The title's text as the SVG holds it: escaped, so that it reads back as written.
+    EXPECT_NE(message_svg(600, 400, "A & B <", kLines).find(">A &amp; B &lt;</text>"), std::string::npos);
+    EXPECT_NE(message_svg(600, 400, "&lt;", {}).find(">&amp;lt;</text>"), std::string::npos);
+
     PresenterLog log;
-    auto plain = make(log, {600, 400}, "A and B");
-    auto escaped = make(log, {600, 400}, "A & B <");
+    const MessageLayout layout = MessageLayout::for_canvas(600, 400);
+    const auto top = static_cast<std::uint32_t>(layout.title_baseline - layout.title_font_size);
+    const auto bottom = static_cast<std::uint32_t>(layout.title_baseline + 0.3f * layout.title_font_size);
+    // The width of the title's drawn text; 0 when nothing is drawn.
+    auto width_of = [&](std::string title) -> std::uint32_t {
+        auto renderer = make(log, {600, 400}, std::move(title));
+        const auto [left, right] = bright_columns(*renderer, top, bottom);
+        return right > left ? right - left : 0;
+    };
     // Drawn at all (an unescaped "&" or "<" would make the SVG unreadable and leave no text).
-    EXPECT_LT(bright_columns(*escaped, 250, 280).first, 600u);
-    EXPECT_LT(bright_columns(*plain, 250, 280).first, 600u);
+    EXPECT_GT(width_of("A & B <"), 0u);
+    EXPECT_GT(width_of("A and B"), 0u);
+    // An entity in the title shows its own characters, not the one it names.
+    const std::uint32_t less_than = width_of("<");
+    EXPECT_GT(less_than, 0u);
+    EXPECT_GT(width_of("&lt;"), 2 * less_than);
+    EXPECT_GT(width_of("A &amp; B"), width_of("A & B"));
 }
 
 TEST(MessageRenderer, ZeroOrUnchangedSizeDrawsNothingNew) {

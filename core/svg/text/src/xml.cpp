@@ -45,13 +45,6 @@ bool Document::is_descendant(std::size_t element, std::size_t ancestor) const {
     return false;
 }
 
-bool Document::is_within(std::size_t element, std::string_view local_name) const {
-    for (std::size_t at = element; at != no_element; at = elements[at].parent) {
-        if (elements[at].local_name == local_name) return true;
-    }
-    return false;
-}
-
 namespace {
 
 // Separates a namespace URI from the local name in the names expat hands over. A control

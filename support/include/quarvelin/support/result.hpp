@@ -1,8 +1,21 @@
 // A small result type: either a value or an error (by default a finished sentence).
 //
-// Failures travel up as values: a function that cannot go on after a failed call returns
-// that call's error with QV_TRY(result), unchanged; a layer that adds context wraps the
-// text itself (fail(fmt::format("...: {}", result.error()))).
+// How this program fails, everywhere:
+// - Expected failures (malformed or missing input, a refusal of the system, a device or file
+//   that is not there) are Result values carrying a finished sentence. A function that
+//   cannot go on after a failed call returns that call's error unchanged with QV_TRY or
+//   QV_TRY_ASSIGN; a layer that adds context wraps the text itself
+//   (fail(fmt::format("...: {}", result.error()))). Whoever decides what follows logs it: at
+//   error level when the program ends or survives by a fallback, as a warning when a
+//   running clock keeps its previous state.
+// - Broken contracts (a caller's programming error, never input) are checked in every build
+//   with QV_CHECK (contract.hpp), not with assert, which every configured build compiles
+//   out: the break is logged at error level and the function takes its documented way out.
+// - What the program cannot go on without, such as a worker thread the system refuses to
+//   start, ends it through fatal() (contract.hpp): one error line, then abort. Threads are
+//   started only through start_worker (threads.hpp), which does that.
+// - Exceptions do not travel through our interfaces; where a library throws (std::thread's
+//   constructor, allocation), the throw is caught at the call and becomes one of the above.
 #pragma once
 
 #include <string>
@@ -76,9 +89,23 @@ private:
 
 }  // namespace quarvelin
 
-// Returns from the calling function with the error of `result` (a named Result) when it
-// failed; the calling function's Result must take that error type.
-#define QV_TRY(result)                                                      \
-    do {                                                                    \
-        if (!(result)) return ::quarvelin::fail(std::move(result).error()); \
+// Returns from the calling function with the error of `expression` (a Result, named or
+// not, evaluated once) when it failed; the calling function's Result must take that error
+// type.
+#define QV_TRY(expression)                                                                \
+    do {                                                                                  \
+        auto&& qv_try_result_ = (expression);                                             \
+        if (!qv_try_result_) return ::quarvelin::fail(std::move(qv_try_result_).error()); \
     } while (false)
+
+#define QV_TRY_CONCAT_INNER_(a, b) a##b
+#define QV_TRY_CONCAT_(a, b) QV_TRY_CONCAT_INNER_(a, b)
+
+// QV_TRY_ASSIGN(target, expression): like QV_TRY, and on success moves the value into
+// `target`, a declaration (`auto box`, `const ControlId id`) or a variable that exists.
+#define QV_TRY_ASSIGN(target, expression) \
+    QV_TRY_ASSIGN_IMPL_(QV_TRY_CONCAT_(qv_try_value_, __COUNTER__), target, expression)
+#define QV_TRY_ASSIGN_IMPL_(result, target, expression)               \
+    auto&& result = (expression);                                     \
+    if (!result) return ::quarvelin::fail(std::move(result).error()); \
+    target = std::move(*result)

@@ -56,7 +56,8 @@ private:
 
 // Blocks SIGINT and SIGTERM in the calling thread and every thread it starts from now on, and
 // has a thread of its own turn them into a close request of the loop ("Window closed", a
-// normal end). Call on the main thread before any other thread starts.
+// normal end). Call on the main thread before any other thread starts. When that thread
+// cannot be started, the program ends with the fatal error "failed to spawn thread".
 void close_loop_on_signals();
 
 }  // namespace quarvelin

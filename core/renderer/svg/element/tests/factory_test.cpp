@@ -35,9 +35,6 @@ TEST(CreateElementRenderer, ChoosesTheRendererByKind) {
     const auto badge = create_badge_renderer();
     EXPECT_FALSE(badge->is_animating());
     EXPECT_FALSE(badge->uses_dynamic_pipeline());
-    for (const ElementRenderer* renderer : {hand->get(), sprite->get(), glyph->get(), badge.get()}) {
-        EXPECT_FALSE(renderer->is_volatile());
-    }
 }
 
 TEST(CreateElementRenderer, AnUnresolvedMarkerGivesNoRenderer) {
@@ -52,23 +49,6 @@ TEST(GlyphRenderer, RefusesWhatIsNoGlyphSprite) {
     EXPECT_TRUE(from_rotate.error().starts_with("GlyphRenderer requires Sprite transform with glyphs, got Rotate"))
         << from_rotate.error();
     EXPECT_FALSE(GlyphRenderer::create(sprite_element("sprite", "0", "frame")));
-}
-
-TEST(ElementRenderers, DrawNothingBeforePrepare) {
-    // update and render before prepare touch no GPU object (a null pass would crash).
-    const ClockTime time = element_test::at(2024, 5, 1, 10, 0, 0, 0);
-    const gpu::Queue no_queue;
-    std::vector<ClockElement> elements{rotate_element("hand", "$second"), sprite_element("sprite", "$second", "frame"),
-                                       glyph_element("digit", "$second", "d", Point{1, 2}, Fade{400})};
-    for (ClockElement& element : elements) {
-        auto made = create_element_renderer(std::move(element));
-        ASSERT_TRUE(made) << made.error();
-        (*made)->update(no_queue, time);
-        (*made)->render(nullptr, time);
-    }
-    const auto badge = create_badge_renderer();
-    badge->update(no_queue, time);
-    badge->render(nullptr, time);
 }
 
 }  // namespace

@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/support/threads.hpp"
 
 namespace quarvelin {
 
@@ -23,19 +21,6 @@ void warn_quietly(std::string_view target, fmt::format_string<Args...> format, A
     try {
         QV_WARN(target, format, std::forward<Args>(args)...);
     } catch (...) {
-    }
-}
-
-// Starts `body` on a new detached thread; false when the system refuses a thread (`body`
-// is then dropped here).
-template <class Body>
-bool start_detached(Body&& body, std::string& error) {
-    try {
-        std::thread(std::forward<Body>(body)).detach();
-        return true;
-    } catch (const std::system_error& failure) {
-        error = failure.what();
-        return false;
     }
 }
 
@@ -148,40 +133,27 @@ void restyle_thread(OneShotSender<RestyleMessage> sender, RestyleJob job, Prepar
 PreparationHandle spawn_preparation(Preparation preparation) {
     const CancelFlag flag;
     auto [sender, receiver] = make_oneshot_channel<PreparationMessage>();
-    std::string error;
-    const bool started = start_detached(
-        [preparation = std::move(preparation), sender = std::move(sender), flag]() mutable noexcept {
-            preparation_thread(std::move(preparation), std::move(sender), flag);
-        },
-        error);
-    if (!started) {
-        QV_ERROR(kTarget, "failed to spawn thread: {}", error);
-        std::abort();
-    }
+    start_worker(kTarget, [preparation = std::move(preparation), sender = std::move(sender), flag]() mutable noexcept {
+        preparation_thread(std::move(preparation), std::move(sender), flag);
+    });
     return PreparationHandle(std::move(receiver), flag);
 }
 
 OneShotReceiver<FullSizeLayers> spawn_full_size_layers(LayerList layer_texts, PixelSize box_size) {
     auto [sender, receiver] = make_oneshot_channel<FullSizeLayers>();
-    std::string error;
-    const bool started = start_detached(
-        [sender = std::move(sender), layer_texts = std::move(layer_texts), box_size]() mutable noexcept {
-            full_size_layers_thread(std::move(sender), std::move(layer_texts), box_size);
-        },
-        error);
-    if (!started) QV_WARN(kRendererTarget, "failed to spawn thread: {}", error);
+    start_worker(kRendererTarget,
+                 [sender = std::move(sender), layer_texts = std::move(layer_texts), box_size]() mutable noexcept {
+                     full_size_layers_thread(std::move(sender), std::move(layer_texts), box_size);
+                 });
     return std::move(receiver);
 }
 
 OneShotReceiver<RestyleMessage> spawn_restyle(RestyleJob job, PreparationGpu gpu) {
     auto [sender, receiver] = make_oneshot_channel<RestyleMessage>();
-    std::string error;
-    const bool started = start_detached(
-        [sender = std::move(sender), job = std::move(job), gpu = std::move(gpu)]() mutable noexcept {
-            restyle_thread(std::move(sender), std::move(job), std::move(gpu));
-        },
-        error);
-    if (!started) QV_WARN(kRendererTarget, "failed to spawn thread: {}", error);
+    start_worker(kRendererTarget,
+                 [sender = std::move(sender), job = std::move(job), gpu = std::move(gpu)]() mutable noexcept {
+                     restyle_thread(std::move(sender), std::move(job), std::move(gpu));
+                 });
     return std::move(receiver);
 }
 

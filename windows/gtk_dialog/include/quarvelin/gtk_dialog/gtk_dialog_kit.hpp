@@ -9,9 +9,11 @@
 // control); Tab and Shift+Tab follow the order in which the controls were made.
 //
 // The colour picker is GTK's colour chooser. GTK keeps its custom colours and the last
-// selected colour in GSettings (org.gtk.Settings.ColorChooser); the kit puts the dialog's
-// own values there while a picker is open and puts the user's values back afterwards, so
-// the picker's custom colours last for one dialog only.
+// selected colour in GSettings (org.gtk.Settings.ColorChooser) and writes them whenever they
+// change, so initialize() gives the process an in-memory GSettings store (GSETTINGS_BACKEND
+// set to "memory" before GTK starts): the desktop's settings are never written, and the
+// picker shows the dialog's own custom colours, which last for one dialog only. The picker
+// cannot be made when GSettings was opened on another store before initialize().
 //
 // Main thread only (the thread that initialises GTK). The kit calls gtk_init_check itself.
 #pragma once

@@ -6,10 +6,14 @@
 // until RegistryKey::commit, which replaces the file at once (a new file in the same folder,
 // flushed to disk, then renamed over the old one), so a failure or a crash leaves the old
 // file whole. A file that exists but cannot be read or is not a registry file is never
-// replaced: open_key and create_key fail on it (access denied, or kBadDatabase). Opening
-// does not lock the file; concurrent writers are not coordinated. One thread at a time.
+// replaced: open_key and create_key fail on it (access denied, or kBadDatabase), and so they
+// do on a file larger than kMaxStoreBytes (kFileTooLarge). When the path is a symbolic link
+// (a chain of them), the file where the links end is read and replaced, whether it exists
+// yet or not, and the links stay. Opening does not lock the file; concurrent writers are not
+// coordinated. One thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +22,10 @@
 #include "quarvelin/support/result.hpp"
 
 namespace quarvelin::registry {
+
+// The largest store file that is read: far more than any settings need, small enough that a
+// file grown by mistake cannot slow the start or fill the memory.
+inline constexpr std::size_t kMaxStoreBytes = 1024 * 1024;
 
 class FileRegistry final : public Registry {
 public:
@@ -47,7 +55,8 @@ private:
 // Replaces the file at `path` with `bytes` all at once: a new file in the same folder
 // (with the old file's permissions), flushed, renamed over the old one, then the folder
 // flushed. On failure the old file is untouched, the new one removed, and `detail` (when
-// given) says which step failed.
+// given) says which step failed. Before that, the new files that earlier saves of `path`
+// left in the folder when their process was killed are removed.
 ErrorCode write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                 std::string* detail = nullptr);
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,8 +55,10 @@ public:
 
     // The value in effect: the last readable line of that name in the sections of the path.
     std::optional<RegValue> get(std::string_view path, std::string_view name) const;
-    // Replaces the line in effect (kept as written when the value is the same), or adds a
-    // line at the end of the last section of the path (made by create_key when missing).
+    // Replaces the line in effect (kept as written when the value is the same); without one,
+    // the last damaged line of that name in the path's sections (a line cut short, whose data
+    // cannot be read); without that, adds a line at the end of the last section of the path
+    // (made by create_key when missing).
     void set(std::string_view path, std::string_view name, const RegValue& value);
     // Removes every readable line of that name in the sections of the path; false when
     // there was no value in effect.
@@ -76,17 +79,23 @@ private:
         Section,  // "[path]"
         Value,    // a readable value line (with its continuation lines)
         Deleted,  // "name"=-
+        Damaged,  // a line of a value's name whose data cannot be read ("size"=dw)
     };
     struct Block {
         BlockKind kind = BlockKind::Other;
         std::string raw;   // exact text, line ends included
         std::string key;   // Section: the path
-        std::string name;  // Value, Deleted
+        std::string name;  // Value, Deleted, Damaged
         RegValue value;    // Value
     };
 
-    // Indices of the Value and Deleted blocks of that name in the path's sections.
-    std::vector<std::size_t> find_values(std::string_view path, std::string_view name) const;
+    // Indices of the blocks of those kinds and that name in the path's sections.
+    std::vector<std::size_t> find_blocks(std::string_view path, std::string_view name,
+                                         std::initializer_list<BlockKind> kinds) const;
+    // The Value and Deleted blocks.
+    std::vector<std::size_t> find_values(std::string_view path, std::string_view name) const {
+        return find_blocks(path, name, {BlockKind::Value, BlockKind::Deleted});
+    }
     std::size_t insertion_point(std::string_view path) const;
     void ensure_final_line_end();
 

@@ -26,6 +26,7 @@ inline constexpr ErrorCode kBadNetPath = 53;
 inline constexpr ErrorCode kBadNetName = 67;
 inline constexpr ErrorCode kInvalidParameter = 87;
 inline constexpr ErrorCode kDiskFull = 112;
+inline constexpr ErrorCode kFileTooLarge = 223;
 inline constexpr ErrorCode kMoreData = 234;
 inline constexpr ErrorCode kBadDatabase = 1009;  // the store cannot be read as a registry
 

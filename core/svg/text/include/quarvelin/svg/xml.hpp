@@ -79,8 +79,6 @@ struct Document {
     const Element& root() const { return elements.front(); }
     // True when `ancestor` is a proper ancestor of `element`.
     bool is_descendant(std::size_t element, std::size_t ancestor) const;
-    // True when the element or one of its ancestors has this local name.
-    bool is_within(std::size_t element, std::string_view local_name) const;
     // Index one past the last descendant of `element` (descendants are contiguous).
     std::size_t subtree_end(std::size_t element) const { return element + 1 + elements[element].descendants; }
 

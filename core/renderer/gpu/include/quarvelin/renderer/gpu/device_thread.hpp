@@ -70,8 +70,7 @@ public:
 
     // On the device's thread: runs the work handed over so far (and what that work hands
     // over in turn), in order, and returns how many items ran. Called from another thread it
-    // is a programming error: an assertion in debug builds; otherwise an error log line, and
-    // nothing runs (0).
+    // is a broken contract, in every build: an error log line, and nothing runs (0).
     std::size_t pump();
 
     // `waker` is called whenever work is handed over to wait for pump(), on the handing

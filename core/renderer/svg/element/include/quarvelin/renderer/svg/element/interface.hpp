@@ -61,9 +61,6 @@ public:
     virtual void render(WGPURenderPassEncoder pass, const ClockTime& time) = 0;
     // True while the part wants a frame every 16 ms.
     virtual bool is_animating() const = 0;
-    // True when the part's picture may change between frames without any formula changing
-    // (a moving picture of its own). No part of this program does that: all answer false.
-    virtual bool is_volatile() const { return false; }
     // False: drawn with the static pipeline (index 0); true: with the dynamic one (index 1).
     virtual bool uses_dynamic_pipeline() const = 0;
 };

@@ -82,16 +82,16 @@ private:
 
 // ---- Starting workers (event-loop thread) -------------------------------------------------
 
-// Starts a preparation_thread. When no thread can be started the program stops with the
-// fatal error "failed to spawn thread".
+// Each of these starts its worker with start_worker (support/threads.hpp): when no thread
+// can be started, the program stops with the fatal error "failed to spawn thread".
+
+// Starts a preparation_thread.
 PreparationHandle spawn_preparation(Preparation preparation);
 
-// Starts a full_size_layers_thread. When no thread can be started, a warning is logged and
-// the channel is closed at once (the preview layers stay).
+// Starts a full_size_layers_thread.
 OneShotReceiver<FullSizeLayers> spawn_full_size_layers(LayerList layer_texts, PixelSize box_size);
 
-// Starts a restyle_thread. When no thread can be started, a warning is logged and the
-// channel is closed at once (the old look stays).
+// Starts a restyle_thread.
 OneShotReceiver<RestyleMessage> spawn_restyle(RestyleJob job, PreparationGpu gpu);
 
 // ---- Worker bodies (each runs on its own thread) ------------------------------------------

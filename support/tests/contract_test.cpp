@@ -1,0 +1,93 @@
+// Contract checks, fatal ends and the start of worker threads.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "quarvelin/support/contract.hpp"
+#include "quarvelin/support/threads.hpp"
+#include "quarvelin/testing/log_capture.hpp"
+
+namespace quarvelin {
+namespace {
+
+constexpr std::string_view kTarget = "quarvelin_test";
+
+struct CheckCase {
+    bool holds;
+    bool answer;
+    std::vector<std::string> errors;
+    int formatted;  // how often the message's argument was evaluated
+};
+
+class ContractCheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(ContractCheckTest, AnswersTheConditionAndLogsOnlyABreak) {
+    const testing::LogCapture log("debug");
+    int formatted = 0;
+    auto argument = [&] {
+        ++formatted;
+        return 7;
+    };
+    const bool answer = QV_CHECK(GetParam().holds, kTarget, "called with {} at the wrong time", argument());
+    EXPECT_EQ(answer, GetParam().answer);
+    EXPECT_EQ(log.messages(log::Level::Error, kTarget), GetParam().errors);
+    EXPECT_EQ(log.lines().size(), GetParam().errors.size()) << "no other line";
+    EXPECT_EQ(formatted, GetParam().formatted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ContractCheckTest,
+                         ::testing::Values(CheckCase{true, true, {}, 0},
+                                           CheckCase{false, false, {"called with 7 at the wrong time"}, 1}));
+
+TEST(ContractTest, AFatalEndLogsItsErrorAndAborts) {
+    EXPECT_DEATH(fatal(kTarget, "cannot go on"), "ERROR quarvelin_test\\] cannot go on");
+}
+
+TEST(ThreadsTest, AWorkerRunsItsBodyOnAThreadOfItsOwn) {
+    std::promise<std::thread::id> ran;
+    auto ran_on = ran.get_future();
+    start_worker(kTarget, [&ran]() noexcept { ran.set_value(std::this_thread::get_id()); });
+    // A hang guard only.
+    ASSERT_EQ(ran_on.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_NE(ran_on.get(), std::this_thread::get_id());
+}
+
+// The address space this process uses now, in bytes.
+rlim_t address_space_in_use() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(ThreadsTest, AWorkerTheSystemRefusesEndsTheProgramWithOneErrorLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+#endif
+    // A fresh process, without the stacks of earlier threads that the C library keeps for reuse.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto refused = [] {
+        // Room for the log line but none for a thread's stack.
+        const rlim_t limit = address_space_in_use() + 512 * 1024;
+        const rlimit address_space{limit, limit};
+        setrlimit(RLIMIT_AS, &address_space);
+        start_worker(kTarget, []() noexcept {});
+        std::_Exit(0);  // not reached when the thread is refused
+    };
+    EXPECT_DEATH(refused(), "ERROR quarvelin_test\\] failed to spawn thread: ");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+}  // namespace
+}  // namespace quarvelin
