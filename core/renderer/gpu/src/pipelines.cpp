@@ -133,9 +133,24 @@ WGPUBindGroupEntry sampler_binding(std::uint32_t binding, WGPUSampler sampler) {
     return entry;
 }
 
-// The whole upload, on a thread where GPU work of the device takes effect.
+// The texture's group: binding 0 its view, binding 1 the sampler, on `layout`.
+gpu::BindGroup create_texture_group(const gpu::Device& device, const gpu::BindGroupLayout& layout,
+                                    const gpu::TextureView& view, const gpu::Sampler& sampler) {
+    const WGPUBindGroupEntry entries[] = {view_binding(0, view.get()), sampler_binding(1, sampler.get())};
+    WGPUBindGroupDescriptor group{};
+    group.label = string_view("texture_bind_group");
+    group.layout = layout.get();
+    group.entryCount = 2;
+    group.entries = entries;
+    return gpu::BindGroup(wgpu().wgpuDeviceCreateBindGroup(device.get(), &group));
+}
+
+// The whole upload, on a thread where GPU work of the device takes effect. Without a
+// pipeline set, the texture makes its own layout and sampler; equal descriptions are
+// interchangeable, so the static and dynamic pipelines accept it, and both live on in the
+// bind group.
 GpuTextureObjects make_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
-                               std::string_view label) {
+                               std::string_view label, const ClockPipelineObjects* pipelines) {
     GpuTextureObjects result;
 
     WGPUTextureDescriptor descriptor{};
@@ -162,18 +177,14 @@ GpuTextureObjects make_texture(const gpu::Device& device, const gpu::Queue& queu
 
     result.view = gpu::TextureView(wgpu().wgpuTextureCreateView(result.texture.get(), nullptr));
 
-    const gpu::Sampler sampler = create_sampler(device, gpu::no_text(), WGPUFilterMode_Linear);
-
-    // Each texture makes its own layout; equal descriptions are interchangeable, so the
-    // static and dynamic pipelines accept it. Layout and sampler live on in the bind group.
-    const gpu::BindGroupLayout layout_object = create_texture_layout(device);
-    const WGPUBindGroupEntry entries[] = {view_binding(0, result.view.get()), sampler_binding(1, sampler.get())};
-    WGPUBindGroupDescriptor group{};
-    group.label = string_view("texture_bind_group");
-    group.layout = layout_object.get();
-    group.entryCount = 2;
-    group.entries = entries;
-    result.bind_group = gpu::BindGroup(wgpu().wgpuDeviceCreateBindGroup(device.get(), &group));
+    if (pipelines != nullptr && pipelines->texture_layout && pipelines->texture_sampler) {
+        result.bind_group =
+            create_texture_group(device, pipelines->texture_layout, result.view, pipelines->texture_sampler);
+    } else {
+        const gpu::Sampler sampler = create_sampler(device, gpu::no_text(), WGPUFilterMode_Linear);
+        const gpu::BindGroupLayout layout_object = create_texture_layout(device);
+        result.bind_group = create_texture_group(device, layout_object, result.view, sampler);
+    }
     return result;
 }
 
@@ -200,14 +211,15 @@ ClockPipelineObjects make_clock_pipelines(const gpu::Device& device, WGPUTexture
     const gpu::ShaderModule dynamic_module =
         gpu::create_shader_module(device, "Dynamic Shader", gpu::shaders::dynamic_shader());
 
-    const gpu::BindGroupLayout texture_layout = create_texture_layout(device);
+    set.texture_layout = create_texture_layout(device);
+    set.texture_sampler = create_sampler(device, gpu::no_text(), WGPUFilterMode_Linear);
     set.transform_layout =
         create_layout(device, "transform_bind_group_layout", {dynamic_uniform_entry(0, WGPUShaderStage_Vertex)});
 
     const gpu::PipelineLayout static_layout =
-        gpu::create_pipeline_layout(device, "Static Pipeline Layout", {texture_layout.get()});
+        gpu::create_pipeline_layout(device, "Static Pipeline Layout", {set.texture_layout.get()});
     const gpu::PipelineLayout dynamic_layout = gpu::create_pipeline_layout(
-        device, "Dynamic Pipeline Layout", {texture_layout.get(), set.transform_layout.get()});
+        device, "Dynamic Pipeline Layout", {set.texture_layout.get(), set.transform_layout.get()});
 
     set.static_pipeline = create_quad_pipeline(device, "Static Pipeline", static_layout, static_module, surface_format);
     set.dynamic_pipeline =
@@ -219,8 +231,8 @@ ClockPipelineObjects make_clock_pipelines(const gpu::Device& device, WGPUTexture
         create_filled_buffer(device, "Index Buffer", WGPUBufferUsage_Index, kQuadIndices.data(), sizeof(kQuadIndices));
 
     set.fade = create_fade_pipeline(device, surface_format);
-    // The shader modules, pipeline layouts and texture layout are released here; the
-    // pipelines hold what they need.
+    // The shader modules and pipeline layouts are released here; the pipelines hold what they
+    // need.
     return set;
 }
 
@@ -244,7 +256,7 @@ GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
                           const std::shared_ptr<gpu::DeviceThread>& device_thread, const RasterImage& image,
                           std::string_view label) {
     GpuTextureObjects objects;
-    const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label); });
+    const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label, nullptr); });
     if (!ran) {
         QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
         return {};
@@ -254,6 +266,23 @@ GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
 
 GpuTexture upload_texture(const gpu::Gpu& gpu, const RasterImage& image, std::string_view label) {
     return upload_texture(gpu.device, gpu.queue, gpu.device_thread, image, label);
+}
+
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
+                          const std::shared_ptr<gpu::DeviceThread>& device_thread, const ClockPipelines& pipelines,
+                          const RasterImage& image, std::string_view label) {
+    GpuTextureObjects objects;
+    const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label, &pipelines); });
+    if (!ran) {
+        QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
+        return {};
+    }
+    return GpuTexture(device_thread, std::move(objects));
+}
+
+GpuTexture upload_texture(const gpu::Gpu& gpu, const ClockPipelines& pipelines, const RasterImage& image,
+                          std::string_view label) {
+    return upload_texture(gpu.device, gpu.queue, gpu.device_thread, pipelines, image, label);
 }
 
 }  // namespace quarvelin

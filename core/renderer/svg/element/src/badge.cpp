@@ -69,7 +69,8 @@ Result<void> BadgeRenderer::prepare(const PrepareContext& context) {
     auto made = std::make_unique<Gpu>();
     made->layout = layout;
     auto ran = link.run([&] {
-        made->texture = upload_texture(context.device, context.queue, context.device_thread, scaled, "Badge Texture");
+        made->texture = upload_texture(context.device, context.queue, context.device_thread, *context.pipelines, scaled,
+                                       "Badge Texture");
         made->objects = link.bind(BadgeObjects{element_detail::create_buffer(
             context.device, "Badge Vertices", WGPUBufferUsage_Vertex, sizeof(quad), quad.data())});
     });

@@ -63,8 +63,8 @@ Result<std::shared_ptr<const GlyphSet>> GlyphSet::build(const PrepareContext& co
     auto ran = pairs->link.run([&] {
         for (std::size_t k = 0; k < images.size(); ++k) {
             set->glyph_frames_[k].texture =
-                upload_texture(context.device, context.queue, context.device_thread, images[k].image,
-                               fmt::format("Glyph {} {} Texture", prefix, k));
+                upload_texture(context.device, context.queue, context.device_thread, *context.pipelines,
+                               images[k].image, fmt::format("Glyph {} {} Texture", prefix, k));
         }
     });
     QV_TRY(ran);

@@ -127,8 +127,8 @@ Result<void> HandRenderer::prepare(const PrepareContext& context) {
     auto made = std::make_unique<Gpu>();
     const std::string& id = element_.id;
     auto ran = link.run([&] {
-        made->texture =
-            upload_texture(context.device, context.queue, context.device_thread, *image, fmt::format("{} Texture", id));
+        made->texture = upload_texture(context.device, context.queue, context.device_thread, *context.pipelines, *image,
+                                       fmt::format("{} Texture", id));
         HandObjects objects;
         objects.transform_buffer =
             element_detail::create_buffer(context.device, fmt::format("{} Transform Buffer", id),

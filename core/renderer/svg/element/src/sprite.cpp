@@ -44,7 +44,8 @@ Result<void> SpriteRenderer::prepare(const PrepareContext& context) {
         const std::size_t first = textures.size();
         auto ran = link.run([&] {
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                textures.push_back(upload_texture(context.device, context.queue, context.device_thread, batch[i],
+                textures.push_back(upload_texture(context.device, context.queue, context.device_thread,
+                                                  *context.pipelines, batch[i],
                                                   fmt::format("{} Sprite {} Texture", element_.id, first + i)));
             }
         });

@@ -74,7 +74,7 @@ std::vector<GpuTexture> SvgClockRenderer::upload_layers(const LayerImages& image
     std::vector<GpuTexture> layers;
     layers.reserve(images.size());
     for (const auto& image : images) {
-        layers.push_back(image ? upload_texture(*context_.gpu, *image, "Layer") : GpuTexture{});
+        layers.push_back(image ? upload_texture(*context_.gpu, *context_.pipelines, *image, "Layer") : GpuTexture{});
     }
     return layers;
 }

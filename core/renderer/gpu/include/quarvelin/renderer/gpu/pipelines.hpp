@@ -1,6 +1,6 @@
 // The GPU objects every drawing of a face shares: the static and dynamic render pipelines,
-// the digit-fade pipeline, the full-window quad with its index buffer, the bind group layouts
-// and the one routine that turns a RasterImage into a sampled texture.
+// the digit-fade pipeline, the full-window quad with its index buffer, the bind group layouts,
+// the texture sampler and the one routine that turns a RasterImage into a sampled texture.
 //
 // A ClockPipelines set is made once per face and then only read, from any thread (shared
 // through a shared_ptr); the only thing ever written later is the content of the quad vertex
@@ -77,6 +77,8 @@ struct ClockPipelineObjects {
     gpu::Buffer vertex_buffer;              // "Vertex Buffer": four QuadVertex
     gpu::Buffer index_buffer;               // "Index Buffer": kQuadIndices
     gpu::BindGroupLayout transform_layout;  // "transform_bind_group_layout"
+    gpu::BindGroupLayout texture_layout;    // "texture_bind_group_layout"
+    gpu::Sampler texture_sampler;           // linear, clamp to edge: every texture of the set
 };
 
 // Shared by the workers: whichever thread lets go of it last, its objects are released on
@@ -122,5 +124,13 @@ GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
                           std::string_view label);
 // The same with the device, queue and DeviceThread of `gpu`.
 GpuTexture upload_texture(const gpu::Gpu& gpu, const RasterImage& image, std::string_view label);
+
+// The same, the bind group made on the set's texture layout with its sampler: the texture
+// makes no layout or sampler of its own. This is how the clock's textures are made.
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
+                          const std::shared_ptr<gpu::DeviceThread>& device_thread, const ClockPipelines& pipelines,
+                          const RasterImage& image, std::string_view label);
+GpuTexture upload_texture(const gpu::Gpu& gpu, const ClockPipelines& pipelines, const RasterImage& image,
+                          std::string_view label);
 
 }  // namespace quarvelin
