@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarvelin/renderer/gpu/buffers.hpp"
 #include "quarvelin/renderer/gpu/pipeline_parts.hpp"
 #include "quarvelin/support/log.hpp"
 #include "shader_sources.hpp"
@@ -83,22 +84,6 @@ gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_
     blend.alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};
     return gpu::create_render_pipeline(
         device, {label, layout, module, format, blend, WGPUColorWriteMask_All, WGPUCullMode_Back, &buffer_layout});
-}
-
-// A buffer created mapped and filled with `bytes` in the same step.
-gpu::Buffer create_filled_buffer(const gpu::Device& device, std::string_view label, WGPUBufferUsage usage,
-                                 const void* bytes, std::size_t size) {
-    WGPUBufferDescriptor descriptor{};
-    descriptor.label = string_view(label);
-    descriptor.usage = usage;
-    descriptor.size = size;
-    descriptor.mappedAtCreation = 1;
-    gpu::Buffer buffer(wgpu().wgpuDeviceCreateBuffer(device.get(), &descriptor));
-    if (void* mapped = wgpu().wgpuBufferGetMappedRange(buffer.get(), 0, size)) {
-        std::memcpy(mapped, bytes, size);
-    }
-    wgpu().wgpuBufferUnmap(buffer.get());
-    return buffer;
 }
 
 // A clamp-to-edge sampler filtering with `filter` when magnifying and minifying; one mip
@@ -225,10 +210,10 @@ ClockPipelineObjects make_clock_pipelines(const gpu::Device& device, WGPUTexture
     set.dynamic_pipeline =
         create_quad_pipeline(device, "Dynamic Pipeline", dynamic_layout, dynamic_module, surface_format);
 
-    set.vertex_buffer = create_filled_buffer(device, "Vertex Buffer", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-                                             kFullWindowQuad.data(), sizeof(kFullWindowQuad));
+    set.vertex_buffer = gpu::create_buffer(device, "Vertex Buffer", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                           sizeof(kFullWindowQuad), kFullWindowQuad.data());
     set.index_buffer =
-        create_filled_buffer(device, "Index Buffer", WGPUBufferUsage_Index, kQuadIndices.data(), sizeof(kQuadIndices));
+        gpu::create_buffer(device, "Index Buffer", WGPUBufferUsage_Index, sizeof(kQuadIndices), kQuadIndices.data());
 
     set.fade = create_fade_pipeline(device, surface_format);
     // The shader modules and pipeline layouts are released here; the pipelines hold what they

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "device_link.hpp"
-#include "gpu_objects.hpp"
+#include "quarvelin/renderer/gpu/buffers.hpp"
 
 namespace quarvelin {
 
@@ -131,9 +131,9 @@ Result<void> HandRenderer::prepare(const PrepareContext& context) {
                                        fmt::format("{} Texture", id));
         HandObjects objects;
         objects.transform_buffer =
-            element_detail::create_buffer(context.device, fmt::format("{} Transform Buffer", id),
-                                          WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(TransformUniform));
-        objects.transform_bind_group = element_detail::create_uniform_bind_group(
+            gpu::create_buffer(context.device, fmt::format("{} Transform Buffer", id),
+                               WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(TransformUniform));
+        objects.transform_bind_group = gpu::create_uniform_bind_group(
             context.device, fmt::format("{} Transform Bind Group", id), context.pipelines->transform_layout,
             objects.transform_buffer, sizeof(TransformUniform));
         made->objects = link.bind(std::move(objects));

@@ -1,5 +1,5 @@
-// Small makers of the GPU objects the element renderers own. Call them on the device's
-// thread (DeviceLink::run).
+// Makers of buffers and of the bind group of a uniform buffer. Call them on the device's
+// thread (DeviceThread::run), like every maker of GPU objects.
 #pragma once
 
 #include <cstddef>
@@ -7,15 +7,14 @@
 
 #include "quarvelin/renderer/gpu/handles.hpp"
 
-namespace quarvelin::element_detail {
+namespace quarvelin::gpu {
 
 // A buffer of `size` bytes; with `contents`, created holding them.
-gpu::Buffer create_buffer(const gpu::Device& device, std::string_view label, WGPUBufferUsage usage, std::size_t size,
-                          const void* contents = nullptr);
+Buffer create_buffer(const Device& device, std::string_view label, WGPUBufferUsage usage, std::size_t size,
+                     const void* contents = nullptr);
 
 // A bind group of the whole buffer at binding 0 of `layout`.
-gpu::BindGroup create_uniform_bind_group(const gpu::Device& device, std::string_view label,
-                                         const gpu::BindGroupLayout& layout, const gpu::Buffer& buffer,
-                                         std::size_t size);
+BindGroup create_uniform_bind_group(const Device& device, std::string_view label, const BindGroupLayout& layout,
+                                    const Buffer& buffer, std::size_t size);
 
-}  // namespace quarvelin::element_detail
+}  // namespace quarvelin::gpu
