@@ -54,7 +54,8 @@ SvgClockRenderer::SvgClockRenderer(RendererContext context, SurfaceConfiguration
       look_(std::move(look)) {
     const Instant now = context_.clocks.monotonic();
     resize_start_ = now;
-    job_start_ = now;
+    full_size_start_ = now;
+    restyle_start_ = now;
     last_frame_ = now;
     write_face_quad();
 }
@@ -180,7 +181,7 @@ void SvgClockRenderer::take_restyle(Instant now) {
     full_size_job_.reset();
     full_size_pending_ = false;
     write_face_quad();
-    QV_INFO(kTarget, "New style drawn in {}", since(job_start_, context_.clocks.monotonic()));
+    QV_INFO(kTarget, "New style drawn in {}", since(restyle_start_, context_.clocks.monotonic()));
 }
 
 void SvgClockRenderer::start_crossfade(std::vector<GpuTexture> old_layers, ElementRendererList old_elements,
@@ -214,7 +215,7 @@ void SvgClockRenderer::check_style(const ClockTime& time, Instant now) {
     job.window_height = configuration_.height;
     job.scale = changed->size;
     restyle_job_ = context_.work->start_restyle(std::move(job), context_.preparation_gpu());
-    job_start_ = now;
+    restyle_start_ = now;
 }
 
 void SvgClockRenderer::take_full_size_layers(Instant now) {
@@ -224,7 +225,7 @@ void SvgClockRenderer::take_full_size_layers(Instant now) {
         QV_DEBUG(kTarget, "Rendering full size background {}x{}...", box.width, box.height);
         full_size_job_.reset();
         full_size_job_ = context_.work->start_full_size_layers(look_.layer_texts, box);
-        job_start_ = now;
+        full_size_start_ = now;
     }
     if (!full_size_job_) return;
     Polled<FullSizeLayers> polled = full_size_job_->try_receive();
@@ -232,7 +233,8 @@ void SvgClockRenderer::take_full_size_layers(Instant now) {
     full_size_job_.reset();
     if (std::holds_alternative<ChannelClosed>(polled)) return;
     look_.layers = upload_layers(std::get<FullSizeLayers>(polled).layer_images);
-    QV_INFO(kTarget, "Full size background ready {} after the preview", since(job_start_, context_.clocks.monotonic()));
+    QV_INFO(kTarget, "Full size background ready {} after the preview",
+            since(full_size_start_, context_.clocks.monotonic()));
 }
 
 void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
@@ -262,7 +264,9 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
 }
 
 std::optional<Instant> SvgClockRenderer::next_deadline() const {
-    bool wants_frames = crossfade_.has_value() || resize_preparation_.has_value();
+    // A pending restyle asks for frames too: its result is taken in as soon as it is there,
+    // not at the next one-second tick, which would show the look of the second before.
+    bool wants_frames = crossfade_.has_value() || resize_preparation_.has_value() || restyle_job_.has_value();
     for (std::size_t i = 0; !wants_frames && i < look_.elements.size(); ++i) {
         wants_frames = look_.elements[i]->is_animating();
     }

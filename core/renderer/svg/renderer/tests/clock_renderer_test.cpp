@@ -16,6 +16,7 @@
 #include "quarvelin/renderer/gpu/offscreen.hpp"
 #include "quarvelin/renderer/svg/renderer/svg_clock_renderer.hpp"
 #include "quarvelin/testing/log_capture.hpp"
+#include "quarvelin/timing/duration.hpp"
 
 namespace quarvelin {
 namespace {
@@ -351,6 +352,74 @@ TEST_F(ClockRendererTest, AResizeEndsARunningCrossfade) {
     EXPECT_EQ(pixel_at(frame(), 40, 30), kBlue) << "the new look shows alone";
 }
 
+// The face's square shows on even seconds (a 400 ms fade), driven the way the view drives it:
+// a frame at every whole second and at every deadline the renderer asks for, the restyle
+// worker answering 150 ms after it was started. Sampled every 50 ms, once the worker and the
+// fade are over, the look on screen is the current second's (square: blue, none: green).
+TEST_F(ClockRendererTest, AStyleThatChangesEverySecondIsShownWithinItsSecond) {
+    auto renderer = make_renderer(kFlippingFace, at(0, 0, 0));
+    constexpr auto kWorker = 150ms;
+    const auto look_of = [](std::uint32_t second) { return second % 2 == 0 ? kBlue : kGreen; };
+    struct Job {
+        Instant started;
+        std::uint32_t second = 0;
+    };
+    std::vector<Job> jobs;
+    Rgba screen{};
+    Instant next_tick = clocks_.now();
+    int samples = 0;
+    for (std::uint32_t ms = 0; ms < 5000; ++ms, clocks_.advance(1ms)) {
+        const Instant now = clocks_.now();
+        const std::uint32_t second = ms / 1000;
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            auto& sender = work_->restyles[j].sender;
+            if (now - jobs[j].started == kWorker) {
+                sender.send(restyle_result(work_->restyles[j].job, kFitted, look_of(jobs[j].second)));
+            }
+        }
+        const auto deadline = renderer->next_deadline();
+        if (now >= next_tick || (deadline && now >= *deadline)) {
+            renderer->render(at(0, 0, second, ms % 1000));
+            screen = pixel_at(frame(), 32, 24);
+            if (now >= next_tick) next_tick += 1s;
+            while (jobs.size() < work_->restyles.size()) jobs.push_back({now, second});
+        }
+        const std::uint32_t within = ms % 1000;
+        if (second >= 1 && within % 50 == 0 && within >= 600) {
+            ++samples;
+            EXPECT_EQ(screen, look_of(second)) << "at " << ms << " ms";
+        }
+    }
+    EXPECT_EQ(samples, 4 * 8);
+    EXPECT_EQ(jobs.size(), 4u) << "one restyle a second";
+}
+
+// The full-size job and a restyle started after it each count from their own start.
+TEST_F(ClockRendererTest, FullSizeLayersAndARestyleEachCountFromTheirOwnStart) {
+    auto renderer = make_renderer(kFlippingFace, at(0, 0, 0));
+    LogCapture log("info");
+    renderer->render(at(0, 0, 0));
+    ASSERT_EQ(work_->full_size.size(), 1u);
+    clocks_.advance(1000ms);
+    renderer->render(at(0, 0, 1));
+    ASSERT_EQ(work_->restyles.size(), 1u);
+
+    clocks_.advance(100ms);
+    FullSizeLayers layers;
+    layers.layer_images.push_back(solid(43, 43, kGreen));
+    ASSERT_TRUE(work_->full_size[0].sender.send(std::move(layers)));
+    renderer->render(at(0, 0, 1, 100));
+    clocks_.advance(50ms);
+    ASSERT_TRUE(work_->restyles[0].sender.send(restyle_result(work_->restyles[0].job, kFitted, kBlue)));
+    renderer->render(at(0, 0, 1, 150));
+
+    EXPECT_EQ(log.messages(log::Level::Info, kTarget),
+              (std::vector<std::string>{
+                  "The style of the clock changed, drawing it again",
+                  "Full size background ready " + format_duration(Duration::from_chrono(1100ms)) + " after the preview",
+                  "New style drawn in 150ms"}));
+}
+
 // ---- Full-size layers ---------------------------------------------------------------------
 
 TEST_F(ClockRendererTest, FullSizeLayersAreAskedForAtTheFirstFrameAndSwappedIn) {
@@ -439,6 +508,12 @@ TEST_F(ClockRendererTest, NextDeadlineForATickingAndAnAnimatingFace) {
     EXPECT_EQ(ticking->next_deadline(), std::nullopt) << "a ticking face waits for the view's tick";
     ticking->resize(80, 60);
     EXPECT_EQ(ticking->next_deadline(), clocks_.now() + 16ms) << "while a resize preparation runs";
+
+    ticking->render(at(0, 0, 1));
+    ASSERT_TRUE(work_->preparations[0].sender.send(prepared(kFitted)));
+    ticking->render(at(0, 0, 1));
+    ASSERT_TRUE(ticking->state().restyling);
+    EXPECT_EQ(ticking->next_deadline(), clocks_.now() + 16ms) << "while a restyle job runs";
 
     auto animating = make_renderer(kFlippingFace, at(0, 0, 0), {}, 1, true);
     clocks_.advance(100ms);

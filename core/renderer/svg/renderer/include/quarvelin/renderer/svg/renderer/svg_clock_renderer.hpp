@@ -85,7 +85,7 @@ void draw_scene(const gpu::CommandEncoder& encoder, WGPUTextureView view, const 
 class SvgClockRenderer final : public ClockRenderer {
 public:
     // Ready to draw `look` (the face quad is written for its fitted size); the full-size
-    // layers are asked for at the first frame. Last frame, resize start and job start are now.
+    // layers are asked for at the first frame. Last frame and the start instants are now.
     SvgClockRenderer(RendererContext context, SurfaceConfiguration configuration, WGPUColor clear_colour,
                      ClockStyle style, ClockLook look);
     ~SvgClockRenderer() override;
@@ -96,8 +96,8 @@ public:
     // A zero side is ignored, the current size only logged; any other size configures the
     // target again and prepares the face anew, drawing the current look stretched meanwhile.
     void resize(std::uint32_t width, std::uint32_t height) override;
-    // The last frame + 16 ms while a crossfade runs, a resize preparation is pending or an
-    // element animates; otherwise none.
+    // The last frame + 16 ms while a crossfade runs, a resize preparation or a restyle is
+    // pending or an element animates; otherwise none.
     std::optional<Instant> next_deadline() const override;
     // Makes the dim pipeline the first time the factor dims (below 1, or not a number).
     void set_dim(float factor) override;
@@ -134,7 +134,8 @@ private:
     std::optional<DimPipeline> dim_pipeline_;
 
     Instant resize_start_;
-    Instant job_start_;
+    Instant full_size_start_;
+    Instant restyle_start_;
     Instant last_frame_;
     float dim_factor_ = 1.0f;
     bool full_size_pending_ = true;
