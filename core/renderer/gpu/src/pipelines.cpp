@@ -1,6 +1,7 @@
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -237,15 +238,61 @@ std::uint32_t GpuTexture::width() const { return texture ? gpu::wgpu().wgpuTextu
 
 std::uint32_t GpuTexture::height() const { return texture ? gpu::wgpu().wgpuTextureGetHeight(texture.get()) : 0; }
 
+FaceRegion GpuTexture::region() const {
+    if (!texture) return FaceRegion{0.0f, 0.0f, 0.0f, 0.0f};
+    return drawn_region(painted, width(), height());
+}
+
+std::optional<TexelBox> painted_box(const RasterImage& image) {
+    const std::size_t width = image.width;
+    if (width == 0 || image.pixels.size() < 4 * width * image.height) return std::nullopt;
+    std::optional<TexelBox> box;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + 4 * width * y;
+        std::size_t first = 0;
+        while (first < 4 * width && row[first] == 0) ++first;
+        if (first == 4 * width) continue;
+        std::size_t last = 4 * width;
+        while (row[last - 1] == 0) --last;
+        const auto left = static_cast<std::uint32_t>(first / 4);
+        const auto right = static_cast<std::uint32_t>((last - 1) / 4 + 1);
+        if (!box) {
+            box = TexelBox{left, y, right, y + 1};
+        } else {
+            box->left = std::min(box->left, left);
+            box->right = std::max(box->right, right);
+            box->bottom = y + 1;
+        }
+    }
+    return box;
+}
+
+TexelBox grown(const TexelBox& box, std::uint32_t margin, std::uint32_t width, std::uint32_t height) {
+    return TexelBox{box.left > margin ? box.left - margin : 0, box.top > margin ? box.top - margin : 0,
+                    std::min(width, box.right + margin), std::min(height, box.bottom + margin)};
+}
+
+FaceRegion drawn_region(const std::optional<TexelBox>& painted, std::uint32_t width, std::uint32_t height) {
+    if (!painted || width == 0 || height == 0) return FaceRegion{0.0f, 0.0f, 0.0f, 0.0f};
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    // One texel more on each side, even beyond the texture: clamp to edge repeats its border.
+    return FaceRegion{(static_cast<float>(painted->left) - 1.0f) / w, (static_cast<float>(painted->top) - 1.0f) / h,
+                      (static_cast<float>(painted->right) + 1.0f) / w,
+                      (static_cast<float>(painted->bottom) + 1.0f) / h};
+}
+
 GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
                           const std::shared_ptr<gpu::DeviceThread>& device_thread, const RasterImage& image,
                           std::string_view label) {
     GpuTextureObjects objects;
+    const std::optional<TexelBox> painted = painted_box(image);
     const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label, nullptr); });
     if (!ran) {
         QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
         return {};
     }
+    objects.painted = painted;
     return GpuTexture(device_thread, std::move(objects));
 }
 
@@ -257,11 +304,13 @@ GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
                           const std::shared_ptr<gpu::DeviceThread>& device_thread, const ClockPipelines& pipelines,
                           const RasterImage& image, std::string_view label) {
     GpuTextureObjects objects;
+    const std::optional<TexelBox> painted = painted_box(image);
     const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label, &pipelines); });
     if (!ran) {
         QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
         return {};
     }
+    objects.painted = painted;
     return GpuTexture(device_thread, std::move(objects));
 }
 
