@@ -80,6 +80,11 @@ void SpriteRenderer::update(const gpu::Queue&, const ClockTime& time) {
     current_ = frame_index(value_->number_at(time), last);
 }
 
+std::optional<FaceRegion> SpriteRenderer::draw_region() const {
+    if (current_ >= textures_.size()) return FaceRegion{0.0f, 0.0f, 0.0f, 0.0f};
+    return textures_[current_].region();
+}
+
 void SpriteRenderer::render(WGPURenderPassEncoder pass, const ClockTime&) {
     if (current_ >= textures_.size() || !textures_[current_].bind_group) return;
     const auto& api = gpu::wgpu();
