@@ -178,17 +178,26 @@ RasterImage cropped(const RasterImage& image, const TexelBox& box) {
 
 }  // namespace
 
-Result<void> HandRenderer::prepare(const PrepareContext& context) {
-    auto image = rasterize_element_in_place(context.tree, element_.id, context.box_size.width, context.box_size.height);
+Result<HandImage> draw_hand(const RenderTree& tree, std::string_view id, PixelSize box_size) {
+    auto image = rasterize_element_in_place(tree, id, box_size.width, box_size.height);
     QV_TRY(image);
-    // Only the painted box is kept, with a transparent texel round it where the canvas goes
-    // on: sampled at its edge, the cropped texture gives what the whole one gave there.
+    // Sampled at its edge, the cropped texture gives what the whole one gave there.
     const auto painted = painted_box(*image);
     const TexelBox box = painted ? grown(*painted, 1, image->width, image->height) : TexelBox{0, 0, 1, 1};
-    const RasterImage part = cropped(*image, box);
-    const std::uint32_t canvas_width = image->width;
-    const std::uint32_t canvas_height = image->height;
-    image = RasterImage{};
+    return HandImage{cropped(*image, box), box, image->width, image->height};
+}
+
+Result<void> HandRenderer::prepare(const PrepareContext& context) {
+    auto image = draw_hand(context.tree, element_.id, context.box_size);
+    QV_TRY(image);
+    return prepare(context, std::move(image).value());
+}
+
+Result<void> HandRenderer::prepare(const PrepareContext& context, HandImage image) {
+    const RasterImage part = std::move(image.part);
+    const TexelBox box = image.box;
+    const std::uint32_t canvas_width = image.canvas_width;
+    const std::uint32_t canvas_height = image.canvas_height;
 
     const element_detail::DeviceLink link(context);
     auto made = std::make_unique<Gpu>();

@@ -2,9 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
+#include "quarvelin/renderer/svg/element/hand.hpp"
 #include "quarvelin/support/log.hpp"
 #include "quarvelin/timing/duration.hpp"
 #include "release_gpu.hpp"
@@ -49,6 +55,85 @@ void PreparationGpu::release() noexcept {
     device_thread_.reset();
 }
 
+// ---- Parts drawn ahead --------------------------------------------------------------------
+
+std::size_t helpers_for(std::size_t parts, unsigned cores) {
+    if (parts < 2) return 0;
+    const std::size_t by_cores = cores == 0 ? 2 : std::max<std::size_t>(1, cores / 2);
+    return std::min({parts, by_cores, std::size_t{4}});
+}
+
+namespace preparation_detail {
+
+// The turning and circling parts of a preparation, drawn by helper threads in element order:
+// each helper parses the text into a render tree of its own (the rasteriser serialises the
+// work on one tree) and takes the next part until none is left or it is told to stop.
+class HandsAhead {
+public:
+    HandsAhead(std::string svg_text, std::vector<std::pair<std::size_t, std::string>> parts, PixelSize box_size,
+               std::size_t helpers)
+        : svg_text_(std::move(svg_text)), parts_(std::move(parts)), box_size_(box_size), done_(parts_.size()) {
+        helpers_.reserve(helpers);
+        for (std::size_t k = 0; k < helpers; ++k) helpers_.emplace_back([this] { draw(); });
+    }
+
+    ~HandsAhead() {
+        stop_.store(true);
+        for (std::thread& helper : helpers_) helper.join();
+    }
+
+    HandsAhead(const HandsAhead&) = delete;
+    HandsAhead& operator=(const HandsAhead&) = delete;
+
+    // The picture of element `index`, waiting for it; none when that element is not drawn
+    // ahead.
+    std::optional<Result<HandImage>> take(std::size_t index) {
+        std::size_t k = 0;
+        while (k < parts_.size() && parts_[k].first != index) ++k;
+        if (k == parts_.size()) return std::nullopt;
+        std::unique_lock lock(mutex_);
+        drawn_.wait(lock, [&] { return done_[k].has_value(); });
+        std::optional<Result<HandImage>> image = std::move(done_[k]);
+        done_[k].reset();
+        return image;
+    }
+
+private:
+    void draw() {
+        std::optional<Result<RenderTree>> tree;
+        for (;;) {
+            const std::size_t k = next_.fetch_add(1);
+            if (k >= parts_.size()) return;
+            Result<HandImage> image = fail("Preparation cancelled");
+            if (!stop_.load()) {
+                if (!tree) tree.emplace(parse_svg_tree(svg_text_));
+                if (*tree) {
+                    image = draw_hand(**tree, parts_[k].second, box_size_);
+                } else {
+                    image = fail(fmt::format("Failed to parse SVG: {}", tree->error()));
+                }
+            }
+            {
+                std::lock_guard lock(mutex_);
+                done_[k].emplace(std::move(image));
+            }
+            drawn_.notify_all();
+        }
+    }
+
+    const std::string svg_text_;
+    const std::vector<std::pair<std::size_t, std::string>> parts_;  // element index, group id
+    const PixelSize box_size_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable drawn_;
+    std::vector<std::optional<Result<HandImage>>> done_;
+    std::vector<std::thread> helpers_;
+};
+
+}  // namespace preparation_detail
+
 // ---- ElementPreparation -------------------------------------------------------------------
 
 ElementPreparation::ElementPreparation(std::string svg_text, std::vector<ClockElement> elements, PixelSize window_size,
@@ -72,6 +157,7 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
         if (!jobs) return StepFailed{std::move(jobs).error()};
         glyph_jobs_.assign(std::make_move_iterator(jobs->begin()), std::make_move_iterator(jobs->end()));
         tree_.emplace(std::move(*tree));
+        start_hands_ahead();
         return MoreWork{};
     }
 
@@ -87,13 +173,22 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
     }
 
     if (!pending_.empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t index = next_element_++;
         ClockElement element = std::move(pending_.front());
         pending_.pop_front();
-        const auto start = std::chrono::steady_clock::now();
         const std::string id = element.id;
+        std::optional<Result<HandImage>> drawn = hands_ahead_ ? hands_ahead_->take(index) : std::nullopt;
         Result<std::unique_ptr<ElementRenderer>> renderer = create_element_renderer(std::move(element));
         if (!renderer) return StepFailed{std::move(renderer).error()};
-        Result<void> prepared = (*renderer)->prepare(context);
+        Result<void> prepared = {};
+        auto* hand = dynamic_cast<HandRenderer*>(renderer->get());
+        if (drawn && hand != nullptr) {
+            if (!*drawn) return StepFailed{std::move(*drawn).error()};
+            prepared = hand->prepare(context, std::move(*drawn).value());
+        } else {
+            prepared = (*renderer)->prepare(context);
+        }
         if (!prepared) return StepFailed{std::move(prepared).error()};
         renderers_.push_back(std::move(*renderer));
         QV_DEBUG(preparation_target, "  Element '{}' prepared in {}", id,
@@ -101,11 +196,22 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
         return MoreWork{};
     }
 
+    hands_ahead_.reset();
     std::unique_ptr<ElementRenderer> badge = create_badge_renderer();
     Result<void> prepared = badge->prepare(context);
     if (!prepared) return StepFailed{std::move(prepared).error()};
     renderers_.push_back(std::move(badge));
     return std::exchange(renderers_, ElementRendererList{});
+}
+
+void ElementPreparation::start_hands_ahead() {
+    std::vector<std::pair<std::size_t, std::string>> parts;
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+        if (std::holds_alternative<Rotate>(pending_[k].transform)) parts.emplace_back(k, pending_[k].id);
+    }
+    const std::size_t helpers = helpers_for(parts.size(), std::thread::hardware_concurrency());
+    if (helpers == 0) return;
+    hands_ahead_ = std::make_unique<preparation_detail::HandsAhead>(svg_text_, std::move(parts), box_size_, helpers);
 }
 
 // ---- Preparation --------------------------------------------------------------------------

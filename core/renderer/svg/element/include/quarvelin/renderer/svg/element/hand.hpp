@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "quarvelin/metadata/clock_metadata.hpp"
@@ -62,6 +63,20 @@ FaceRegion shown_region(const TransformUniform& uniform, const TexelBox& box, st
 // absolute_angle), then its carrier chain, nearest parent first.
 std::vector<Motion> hand_motions(const ClockElement& element);
 
+// A part drawn alone, in place, on a canvas of the face's fitted size, and only its painted
+// box kept (with a transparent texel round it where the canvas goes on): what a hand renderer
+// uploads.
+struct HandImage {
+    RasterImage part;
+    TexelBox box;
+    std::uint32_t canvas_width = 0;
+    std::uint32_t canvas_height = 0;
+};
+
+// Draws the group `id` of the tree for a face box of `box_size`; the rasteriser's errors
+// unchanged. Needs no GPU: safe on any thread that has the tree to itself.
+Result<HandImage> draw_hand(const RenderTree& tree, std::string_view id, PixelSize box_size);
+
 class HandRenderer final : public ElementRenderer {
 public:
     // Fails with "HandRenderer requires Rotate transform, got {debug form}" for a sprite.
@@ -71,6 +86,9 @@ public:
     // Rasterises the group in place at the box size, uploads its painted box as "{id} Texture",
     // and makes the "{id} Transform Buffer" with its "{id} Transform Bind Group".
     Result<void> prepare(const PrepareContext& context) override;
+    // The same with the image drawn beforehand (draw_hand with the context's tree and box
+    // size, on any thread); only the upload is left.
+    Result<void> prepare(const PrepareContext& context, HandImage image);
     // Writes the uniform for the time (a failing formula counts as 0).
     void update(const gpu::Queue& queue, const ClockTime& time) override;
     void render(WGPURenderPassEncoder pass, const ClockTime& time) override;
