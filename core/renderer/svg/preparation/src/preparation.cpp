@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -74,7 +75,15 @@ public:
                std::size_t helpers)
         : svg_text_(std::move(svg_text)), parts_(std::move(parts)), box_size_(box_size), done_(parts_.size()) {
         helpers_.reserve(helpers);
-        for (std::size_t k = 0; k < helpers; ++k) helpers_.emplace_back([this] { draw(); });
+        for (std::size_t k = 0; k < helpers; ++k) {
+            try {
+                helpers_.emplace_back([this] { draw(); });
+            } catch (const std::system_error& error) {
+                // The parts are drawn by the helpers that did start, or else in their steps.
+                QV_DEBUG(preparation_target, "No helper thread to draw parts ahead: {}", error.what());
+                break;
+            }
+        }
     }
 
     ~HandsAhead() {
@@ -86,8 +95,9 @@ public:
     HandsAhead& operator=(const HandsAhead&) = delete;
 
     // The picture of element `index`, waiting for it; none when that element is not drawn
-    // ahead.
+    // ahead (or no helper could be started).
     std::optional<Result<HandImage>> take(std::size_t index) {
+        if (helpers_.empty()) return std::nullopt;
         std::size_t k = 0;
         while (k < parts_.size() && parts_[k].first != index) ++k;
         if (k == parts_.size()) return std::nullopt;
