@@ -167,7 +167,7 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
         if (!jobs) return StepFailed{std::move(jobs).error()};
         glyph_jobs_.assign(std::make_move_iterator(jobs->begin()), std::make_move_iterator(jobs->end()));
         tree_.emplace(std::move(*tree));
-        start_hands_ahead();
+        draw_parts_ahead();
         return MoreWork{};
     }
 
@@ -214,7 +214,9 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
     return std::exchange(renderers_, ElementRendererList{});
 }
 
-void ElementPreparation::start_hands_ahead() {
+void ElementPreparation::draw_parts_ahead() {
+    if (drawing_ahead_ || next_element_ > 0) return;
+    drawing_ahead_ = true;
     std::vector<std::pair<std::size_t, std::string>> parts;
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         if (std::holds_alternative<Rotate>(pending_[k].transform)) parts.emplace_back(k, pending_[k].id);
@@ -248,6 +250,7 @@ Preparation Preparation::create(PreparationGpu gpu, std::string_view svg_text, c
 }
 
 StepResult<PreparedClock> Preparation::step() {
+    element_preparation_.draw_parts_ahead();
     if (layer_images_.size() < layer_texts_.size()) {
         const std::optional<std::string>& text = layer_texts_[layer_images_.size()];
         if (!text) {

@@ -95,6 +95,10 @@ public:
     // ends it with the list.
     StepResult<ElementRendererList> step(const PreparationGpu& gpu);
 
+    // Starts the helpers that draw the turning and circling parts ahead, unless they were
+    // started already (the parse step starts them otherwise). Needs no GPU.
+    void draw_parts_ahead();
+
     bool parsed() const { return tree_.has_value(); }
     std::size_t waiting_glyph_jobs() const { return glyph_jobs_.size(); }
     std::size_t waiting_elements() const { return pending_.size(); }
@@ -102,8 +106,6 @@ public:
     const GlyphSetCache& glyph_cache() const { return *glyph_cache_; }
 
 private:
-    void start_hands_ahead();
-
     std::string svg_text_;
     std::deque<GlyphJob> glyph_jobs_;
     std::deque<ClockElement> pending_;
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<GlyphSetCache> glyph_cache_;
     // The helpers drawing the parts ahead, once started; the index of the next element.
     std::unique_ptr<preparation_detail::HandsAhead> hands_ahead_;
+    bool drawing_ahead_ = false;
     std::size_t next_element_ = 0;
 };
 
@@ -131,7 +134,8 @@ public:
                               const std::vector<ClockElement>& elements, std::uint32_t window_width,
                               std::uint32_t window_height, float scale);
 
-    // One layer at the preview size per step while layers wait, then the element steps.
+    // One layer at the preview size per step while layers wait, then the element steps; the
+    // parts drawn ahead are started with the first step, beside the layers.
     // A present layer that gives no image fails the preparation with the rasteriser's text.
     StepResult<PreparedClock> step();
 
