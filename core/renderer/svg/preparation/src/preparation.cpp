@@ -68,16 +68,19 @@ namespace preparation_detail {
 
 // The turning and circling parts of a preparation, drawn by helper threads in element order:
 // each helper parses the text into a render tree of its own (the rasteriser serialises the
-// work on one tree) and takes the next part until none is left or it is told to stop.
+// work on one tree) and takes the next part until none is left or it is told to stop. The
+// helpers are detached, like the workers that start them, and share what they work on with
+// the preparation: told to stop, a helper ends after the part it is drawing, whenever that
+// is, and never holds up the preparation or the end of the process.
 class HandsAhead {
 public:
     HandsAhead(std::string svg_text, std::vector<std::pair<std::size_t, std::string>> parts, PixelSize box_size,
                std::size_t helpers)
-        : svg_text_(std::move(svg_text)), parts_(std::move(parts)), box_size_(box_size), done_(parts_.size()) {
-        helpers_.reserve(helpers);
+        : shared_(std::make_shared<Shared>(std::move(svg_text), std::move(parts), box_size)) {
         for (std::size_t k = 0; k < helpers; ++k) {
             try {
-                helpers_.emplace_back([this] { draw(); });
+                std::thread([shared = shared_] { draw(*shared); }).detach();
+                ++helpers_;
             } catch (const std::system_error& error) {
                 // The parts are drawn by the helpers that did start, or else in their steps.
                 QV_DEBUG(preparation_target, "No helper thread to draw parts ahead: {}", error.what());
@@ -86,10 +89,7 @@ public:
         }
     }
 
-    ~HandsAhead() {
-        stop_.store(true);
-        for (std::thread& helper : helpers_) helper.join();
-    }
+    ~HandsAhead() { shared_->stop.store(true); }
 
     HandsAhead(const HandsAhead&) = delete;
     HandsAhead& operator=(const HandsAhead&) = delete;
@@ -97,49 +97,56 @@ public:
     // The picture of element `index`, waiting for it; none when that element is not drawn
     // ahead (or no helper could be started).
     std::optional<Result<HandImage>> take(std::size_t index) {
-        if (helpers_.empty()) return std::nullopt;
+        if (helpers_ == 0) return std::nullopt;
+        Shared& shared = *shared_;
         std::size_t k = 0;
-        while (k < parts_.size() && parts_[k].first != index) ++k;
-        if (k == parts_.size()) return std::nullopt;
-        std::unique_lock lock(mutex_);
-        drawn_.wait(lock, [&] { return done_[k].has_value(); });
-        std::optional<Result<HandImage>> image = std::move(done_[k]);
-        done_[k].reset();
+        while (k < shared.parts.size() && shared.parts[k].first != index) ++k;
+        if (k == shared.parts.size()) return std::nullopt;
+        std::unique_lock lock(shared.mutex);
+        shared.drawn.wait(lock, [&] { return shared.done[k].has_value(); });
+        std::optional<Result<HandImage>> image = std::move(shared.done[k]);
+        shared.done[k].reset();
         return image;
     }
 
 private:
-    void draw() {
+    struct Shared {
+        Shared(std::string text, std::vector<std::pair<std::size_t, std::string>> list, PixelSize box)
+            : svg_text(std::move(text)), parts(std::move(list)), box_size(box), done(parts.size()) {}
+
+        const std::string svg_text;
+        const std::vector<std::pair<std::size_t, std::string>> parts;  // element index, group id
+        const PixelSize box_size;
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::condition_variable drawn;
+        std::vector<std::optional<Result<HandImage>>> done;
+    };
+
+    static void draw(Shared& shared) {
         std::optional<Result<RenderTree>> tree;
         for (;;) {
-            const std::size_t k = next_.fetch_add(1);
-            if (k >= parts_.size()) return;
-            Result<HandImage> image = fail("Preparation cancelled");
-            if (!stop_.load()) {
-                if (!tree) tree.emplace(parse_svg_tree(svg_text_));
-                if (*tree) {
-                    image = draw_hand(**tree, parts_[k].second, box_size_);
-                } else {
-                    image = fail(fmt::format("Failed to parse SVG: {}", tree->error()));
-                }
+            if (shared.stop.load()) return;
+            const std::size_t k = shared.next.fetch_add(1);
+            if (k >= shared.parts.size()) return;
+            if (!tree) tree.emplace(parse_svg_tree(shared.svg_text));
+            Result<HandImage> image = fail("");
+            if (*tree) {
+                image = draw_hand(**tree, shared.parts[k].second, shared.box_size);
+            } else {
+                image = fail(fmt::format("Failed to parse SVG: {}", tree->error()));
             }
             {
-                std::lock_guard lock(mutex_);
-                done_[k].emplace(std::move(image));
+                std::lock_guard lock(shared.mutex);
+                shared.done[k].emplace(std::move(image));
             }
-            drawn_.notify_all();
+            shared.drawn.notify_all();
         }
     }
 
-    const std::string svg_text_;
-    const std::vector<std::pair<std::size_t, std::string>> parts_;  // element index, group id
-    const PixelSize box_size_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable drawn_;
-    std::vector<std::optional<Result<HandImage>>> done_;
-    std::vector<std::thread> helpers_;
+    std::shared_ptr<Shared> shared_;
+    std::size_t helpers_ = 0;
 };
 
 }  // namespace preparation_detail

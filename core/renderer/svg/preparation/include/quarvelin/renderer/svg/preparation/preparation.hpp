@@ -81,7 +81,7 @@ using StepResult = std::variant<MoreWork, StepFailed, Product>;
 // parts are drawn ahead, side by side, by a few helper threads (each with a render tree of its
 // own) from the parse on; each element step still takes one element in order,
 // waiting for its picture when it is not drawn yet, and uploads it. Dropping the preparation
-// stops the helpers after the picture each is drawing.
+// tells the helpers to stop after the picture each is drawing, without waiting for them.
 class ElementPreparation {
 public:
     ElementPreparation(std::string svg_text, std::vector<ClockElement> elements, PixelSize window_size,
