@@ -1,4 +1,4 @@
-// The built-in face as the renderer draws it now, against the stored golden pictures
+// The faces as the renderer draws them now, against the stored golden pictures
 // (golden_face.hpp): every channel of every pixel within 2 of 255.
 #include <gtest/gtest.h>
 
@@ -37,27 +37,42 @@ Difference compare(const RasterImage& got, const RasterImage& want) {
     return d;
 }
 
-class GoldenFaceTest : public gpu_test::GpuTest {};
+class GoldenFaceTest : public gpu_test::GpuTest {
+protected:
+    // Every case drawn now against its stored picture; the largest difference found.
+    int expect_as_stored(const std::vector<golden::GoldenCase>& cases) {
+        int largest = 0;
+        for (const golden::GoldenCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto want = golden::read_png(golden::golden_folder() + "/" + c.name + ".png");
+            EXPECT_TRUE(want) << "no golden picture " << c.name << ".png";
+            if (!want) continue;
+            EXPECT_EQ(want->width, golden::kWidth);
+            EXPECT_EQ(want->height, golden::kHeight);
+            const std::string_view face = c.face.empty() ? vembo_face_svg() : std::string_view(c.face);
+            const RasterImage got = testing::draw_offscreen(face, c.settings, golden::kWidth, golden::kHeight, c.time);
+            EXPECT_EQ(got.width, want->width);
+            EXPECT_EQ(got.height, want->height);
+            if (got.width != want->width || got.height != want->height) continue;
+            const Difference d = compare(got, *want);
+            EXPECT_EQ(d.pixels_over, 0u) << "largest difference " << d.largest << " at (" << d.x << ", " << d.y << ")";
+            largest = std::max(largest, d.largest);
+        }
+        return largest;
+    }
+};
 
 TEST_F(GoldenFaceTest, TheBuiltInFaceLooksAsStoredAtADozenInstants) {
     const auto cases = golden::golden_cases();
     ASSERT_EQ(cases.size(), 12u);
-    int largest = 0;
-    for (const golden::GoldenCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto want = golden::read_png(golden::golden_folder() + "/" + c.name + ".png");
-        ASSERT_TRUE(want) << "no golden picture " << c.name << ".png";
-        ASSERT_EQ(want->width, golden::kWidth);
-        ASSERT_EQ(want->height, golden::kHeight);
-        const RasterImage got =
-            testing::draw_offscreen(vembo_face_svg(), c.settings, golden::kWidth, golden::kHeight, c.time);
-        ASSERT_EQ(got.width, want->width);
-        ASSERT_EQ(got.height, want->height);
-        const Difference d = compare(got, *want);
-        EXPECT_EQ(d.pixels_over, 0u) << "largest difference " << d.largest << " at (" << d.x << ", " << d.y << ")";
-        largest = std::max(largest, d.largest);
-    }
-    std::printf("largest difference from the golden pictures: %d/255\n", largest);
+    std::printf("largest difference from the golden pictures: %d/255\n", expect_as_stored(cases));
+}
+
+// A carried part, a sprite and a part whose blurred shadow reaches beyond its shape.
+TEST_F(GoldenFaceTest, AFaceOfOtherPartsLooksAsStored) {
+    const auto cases = golden::parts_cases();
+    ASSERT_EQ(cases.size(), 3u);
+    std::printf("largest difference from the golden pictures: %d/255\n", expect_as_stored(cases));
 }
 
 // The comparison itself finds a changed pixel: a picture differs from itself with one

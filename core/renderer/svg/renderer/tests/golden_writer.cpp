@@ -15,9 +15,12 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr) setenv("EGL_PLATFORM", "surfaceless", 1);
     const std::string folder = argc > 1 ? argv[1] : golden::golden_folder();
     int failures = 0;
-    for (const golden::GoldenCase& c : golden::golden_cases()) {
+    std::vector<golden::GoldenCase> cases = golden::golden_cases();
+    for (golden::GoldenCase& c : golden::parts_cases()) cases.push_back(std::move(c));
+    for (const golden::GoldenCase& c : cases) {
+        const std::string_view face = c.face.empty() ? vembo_face_svg() : std::string_view(c.face);
         const RasterImage image =
-            quarvelin::testing::draw_offscreen(vembo_face_svg(), c.settings, golden::kWidth, golden::kHeight, c.time);
+            quarvelin::testing::draw_offscreen(face, c.settings, golden::kWidth, golden::kHeight, c.time);
         const std::string path = folder + "/" + c.name + ".png";
         if (image.width != golden::kWidth || image.height != golden::kHeight || !golden::write_png(path, image)) {
             std::fprintf(stderr, "%s: not written\n", path.c_str());
