@@ -1,10 +1,12 @@
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "quarvelin/renderer/gpu/buffers.hpp"
 #include "quarvelin/renderer/gpu/pipeline_parts.hpp"
 #include "quarvelin/support/log.hpp"
 #include "shader_sources.hpp"
@@ -85,22 +87,6 @@ gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_
         device, {label, layout, module, format, blend, WGPUColorWriteMask_All, WGPUCullMode_Back, &buffer_layout});
 }
 
-// A buffer created mapped and filled with `bytes` in the same step.
-gpu::Buffer create_filled_buffer(const gpu::Device& device, std::string_view label, WGPUBufferUsage usage,
-                                 const void* bytes, std::size_t size) {
-    WGPUBufferDescriptor descriptor{};
-    descriptor.label = string_view(label);
-    descriptor.usage = usage;
-    descriptor.size = size;
-    descriptor.mappedAtCreation = 1;
-    gpu::Buffer buffer(wgpu().wgpuDeviceCreateBuffer(device.get(), &descriptor));
-    if (void* mapped = wgpu().wgpuBufferGetMappedRange(buffer.get(), 0, size)) {
-        std::memcpy(mapped, bytes, size);
-    }
-    wgpu().wgpuBufferUnmap(buffer.get());
-    return buffer;
-}
-
 // A clamp-to-edge sampler filtering with `filter` when magnifying and minifying; one mip
 // level (nearest), LOD 0 to 32.
 gpu::Sampler create_sampler(const gpu::Device& device, WGPUStringView label, WGPUFilterMode filter) {
@@ -133,9 +119,24 @@ WGPUBindGroupEntry sampler_binding(std::uint32_t binding, WGPUSampler sampler) {
     return entry;
 }
 
-// The whole upload, on a thread where GPU work of the device takes effect.
+// The texture's group: binding 0 its view, binding 1 the sampler, on `layout`.
+gpu::BindGroup create_texture_group(const gpu::Device& device, const gpu::BindGroupLayout& layout,
+                                    const gpu::TextureView& view, const gpu::Sampler& sampler) {
+    const WGPUBindGroupEntry entries[] = {view_binding(0, view.get()), sampler_binding(1, sampler.get())};
+    WGPUBindGroupDescriptor group{};
+    group.label = string_view("texture_bind_group");
+    group.layout = layout.get();
+    group.entryCount = 2;
+    group.entries = entries;
+    return gpu::BindGroup(wgpu().wgpuDeviceCreateBindGroup(device.get(), &group));
+}
+
+// The whole upload, on a thread where GPU work of the device takes effect. Without a
+// pipeline set, the texture makes its own layout and sampler; equal descriptions are
+// interchangeable, so the static and dynamic pipelines accept it, and both live on in the
+// bind group.
 GpuTextureObjects make_texture(const gpu::Device& device, const gpu::Queue& queue, const RasterImage& image,
-                               std::string_view label) {
+                               std::string_view label, const ClockPipelineObjects* pipelines) {
     GpuTextureObjects result;
 
     WGPUTextureDescriptor descriptor{};
@@ -162,18 +163,14 @@ GpuTextureObjects make_texture(const gpu::Device& device, const gpu::Queue& queu
 
     result.view = gpu::TextureView(wgpu().wgpuTextureCreateView(result.texture.get(), nullptr));
 
-    const gpu::Sampler sampler = create_sampler(device, gpu::no_text(), WGPUFilterMode_Linear);
-
-    // Each texture makes its own layout; equal descriptions are interchangeable, so the
-    // static and dynamic pipelines accept it. Layout and sampler live on in the bind group.
-    const gpu::BindGroupLayout layout_object = create_texture_layout(device);
-    const WGPUBindGroupEntry entries[] = {view_binding(0, result.view.get()), sampler_binding(1, sampler.get())};
-    WGPUBindGroupDescriptor group{};
-    group.label = string_view("texture_bind_group");
-    group.layout = layout_object.get();
-    group.entryCount = 2;
-    group.entries = entries;
-    result.bind_group = gpu::BindGroup(wgpu().wgpuDeviceCreateBindGroup(device.get(), &group));
+    if (pipelines != nullptr && pipelines->texture_layout && pipelines->texture_sampler) {
+        result.bind_group =
+            create_texture_group(device, pipelines->texture_layout, result.view, pipelines->texture_sampler);
+    } else {
+        const gpu::Sampler sampler = create_sampler(device, gpu::no_text(), WGPUFilterMode_Linear);
+        const gpu::BindGroupLayout layout_object = create_texture_layout(device);
+        result.bind_group = create_texture_group(device, layout_object, result.view, sampler);
+    }
     return result;
 }
 
@@ -200,27 +197,28 @@ ClockPipelineObjects make_clock_pipelines(const gpu::Device& device, WGPUTexture
     const gpu::ShaderModule dynamic_module =
         gpu::create_shader_module(device, "Dynamic Shader", gpu::shaders::dynamic_shader());
 
-    const gpu::BindGroupLayout texture_layout = create_texture_layout(device);
+    set.texture_layout = create_texture_layout(device);
+    set.texture_sampler = create_sampler(device, gpu::no_text(), WGPUFilterMode_Linear);
     set.transform_layout =
         create_layout(device, "transform_bind_group_layout", {dynamic_uniform_entry(0, WGPUShaderStage_Vertex)});
 
     const gpu::PipelineLayout static_layout =
-        gpu::create_pipeline_layout(device, "Static Pipeline Layout", {texture_layout.get()});
+        gpu::create_pipeline_layout(device, "Static Pipeline Layout", {set.texture_layout.get()});
     const gpu::PipelineLayout dynamic_layout = gpu::create_pipeline_layout(
-        device, "Dynamic Pipeline Layout", {texture_layout.get(), set.transform_layout.get()});
+        device, "Dynamic Pipeline Layout", {set.texture_layout.get(), set.transform_layout.get()});
 
     set.static_pipeline = create_quad_pipeline(device, "Static Pipeline", static_layout, static_module, surface_format);
     set.dynamic_pipeline =
         create_quad_pipeline(device, "Dynamic Pipeline", dynamic_layout, dynamic_module, surface_format);
 
-    set.vertex_buffer = create_filled_buffer(device, "Vertex Buffer", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-                                             kFullWindowQuad.data(), sizeof(kFullWindowQuad));
+    set.vertex_buffer = gpu::create_buffer(device, "Vertex Buffer", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                           sizeof(kFullWindowQuad), kFullWindowQuad.data());
     set.index_buffer =
-        create_filled_buffer(device, "Index Buffer", WGPUBufferUsage_Index, kQuadIndices.data(), sizeof(kQuadIndices));
+        gpu::create_buffer(device, "Index Buffer", WGPUBufferUsage_Index, sizeof(kQuadIndices), kQuadIndices.data());
 
     set.fade = create_fade_pipeline(device, surface_format);
-    // The shader modules, pipeline layouts and texture layout are released here; the
-    // pipelines hold what they need.
+    // The shader modules and pipeline layouts are released here; the pipelines hold what they
+    // need.
     return set;
 }
 
@@ -240,20 +238,85 @@ std::uint32_t GpuTexture::width() const { return texture ? gpu::wgpu().wgpuTextu
 
 std::uint32_t GpuTexture::height() const { return texture ? gpu::wgpu().wgpuTextureGetHeight(texture.get()) : 0; }
 
+FaceRegion GpuTexture::region() const {
+    if (!texture) return FaceRegion{0.0f, 0.0f, 0.0f, 0.0f};
+    return drawn_region(painted, width(), height());
+}
+
+std::optional<TexelBox> painted_box(const RasterImage& image) {
+    const std::size_t width = image.width;
+    if (width == 0 || image.pixels.size() < 4 * width * image.height) return std::nullopt;
+    std::optional<TexelBox> box;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + 4 * width * y;
+        std::size_t first = 0;
+        while (first < 4 * width && row[first] == 0) ++first;
+        if (first == 4 * width) continue;
+        std::size_t last = 4 * width;
+        while (row[last - 1] == 0) --last;
+        const auto left = static_cast<std::uint32_t>(first / 4);
+        const auto right = static_cast<std::uint32_t>((last - 1) / 4 + 1);
+        if (!box) {
+            box = TexelBox{left, y, right, y + 1};
+        } else {
+            box->left = std::min(box->left, left);
+            box->right = std::max(box->right, right);
+            box->bottom = y + 1;
+        }
+    }
+    return box;
+}
+
+TexelBox grown(const TexelBox& box, std::uint32_t margin, std::uint32_t width, std::uint32_t height) {
+    return TexelBox{box.left > margin ? box.left - margin : 0, box.top > margin ? box.top - margin : 0,
+                    std::min(width, box.right + margin), std::min(height, box.bottom + margin)};
+}
+
+FaceRegion drawn_region(const std::optional<TexelBox>& painted, std::uint32_t width, std::uint32_t height) {
+    if (!painted || width == 0 || height == 0) return FaceRegion{0.0f, 0.0f, 0.0f, 0.0f};
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    // One texel more on each side, even beyond the texture: clamp to edge repeats its border.
+    return FaceRegion{(static_cast<float>(painted->left) - 1.0f) / w, (static_cast<float>(painted->top) - 1.0f) / h,
+                      (static_cast<float>(painted->right) + 1.0f) / w,
+                      (static_cast<float>(painted->bottom) + 1.0f) / h};
+}
+
 GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
                           const std::shared_ptr<gpu::DeviceThread>& device_thread, const RasterImage& image,
                           std::string_view label) {
     GpuTextureObjects objects;
-    const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label); });
+    const std::optional<TexelBox> painted = painted_box(image);
+    const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label, nullptr); });
     if (!ran) {
         QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
         return {};
     }
+    objects.painted = painted;
     return GpuTexture(device_thread, std::move(objects));
 }
 
 GpuTexture upload_texture(const gpu::Gpu& gpu, const RasterImage& image, std::string_view label) {
     return upload_texture(gpu.device, gpu.queue, gpu.device_thread, image, label);
+}
+
+GpuTexture upload_texture(const gpu::Device& device, const gpu::Queue& queue,
+                          const std::shared_ptr<gpu::DeviceThread>& device_thread, const ClockPipelines& pipelines,
+                          const RasterImage& image, std::string_view label) {
+    GpuTextureObjects objects;
+    const std::optional<TexelBox> painted = painted_box(image);
+    const bool ran = device_thread->run([&] { objects = make_texture(device, queue, image, label, &pipelines); });
+    if (!ran) {
+        QV_WARN(kTarget, "Texture {} not uploaded: the GPU device is gone", label);
+        return {};
+    }
+    objects.painted = painted;
+    return GpuTexture(device_thread, std::move(objects));
+}
+
+GpuTexture upload_texture(const gpu::Gpu& gpu, const ClockPipelines& pipelines, const RasterImage& image,
+                          std::string_view label) {
+    return upload_texture(gpu.device, gpu.queue, gpu.device_thread, pipelines, image, label);
 }
 
 }  // namespace quarvelin

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "device_link.hpp"
-#include "gpu_objects.hpp"
+#include "quarvelin/renderer/gpu/buffers.hpp"
 #include "quarvelin/renderer/svg/element/glyph.hpp"
 #include "quarvelin/support/numbers.hpp"
 #include "quarvelin/svg/canvas.hpp"
@@ -69,9 +69,10 @@ Result<void> BadgeRenderer::prepare(const PrepareContext& context) {
     auto made = std::make_unique<Gpu>();
     made->layout = layout;
     auto ran = link.run([&] {
-        made->texture = upload_texture(context.device, context.queue, context.device_thread, scaled, "Badge Texture");
-        made->objects = link.bind(BadgeObjects{element_detail::create_buffer(
-            context.device, "Badge Vertices", WGPUBufferUsage_Vertex, sizeof(quad), quad.data())});
+        made->texture = upload_texture(context.device, context.queue, context.device_thread, *context.pipelines, scaled,
+                                       "Badge Texture");
+        made->objects = link.bind(BadgeObjects{
+            gpu::create_buffer(context.device, "Badge Vertices", WGPUBufferUsage_Vertex, sizeof(quad), quad.data())});
     });
     QV_TRY(ran);
     gpu_ = std::move(made);

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "device_link.hpp"
-#include "gpu_objects.hpp"
+#include "quarvelin/renderer/gpu/buffers.hpp"
 #include "quarvelin/renderer/svg/element/element_renderer.hpp"
 #include "quarvelin/renderer/svg/element/sprite.hpp"
 
@@ -63,8 +63,8 @@ Result<std::shared_ptr<const GlyphSet>> GlyphSet::build(const PrepareContext& co
     auto ran = pairs->link.run([&] {
         for (std::size_t k = 0; k < images.size(); ++k) {
             set->glyph_frames_[k].texture =
-                upload_texture(context.device, context.queue, context.device_thread, images[k].image,
-                               fmt::format("Glyph {} {} Texture", prefix, k));
+                upload_texture(context.device, context.queue, context.device_thread, *context.pipelines,
+                               images[k].image, fmt::format("Glyph {} {} Texture", prefix, k));
         }
     });
     QV_TRY(ran);
@@ -179,21 +179,21 @@ Result<void> GlyphRenderer::prepare(const PrepareContext& context) {
             const auto quad =
                 pixel_quad(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x) + r.width,
                            static_cast<float>(r.y) + r.height, context.window_size);
-            objects.vertex_buffers.push_back(
-                element_detail::create_buffer(context.device, fmt::format("{} Glyph {} Vertices", id, k),
-                                              WGPUBufferUsage_Vertex, sizeof(quad), &quad));
+            objects.vertex_buffers.push_back(gpu::create_buffer(context.device,
+                                                                fmt::format("{} Glyph {} Vertices", id, k),
+                                                                WGPUBufferUsage_Vertex, sizeof(quad), &quad));
         }
         if (fade_length_) {
             made->pipelines = context.pipelines;
-            objects.fade_vertices = element_detail::create_buffer(context.device, fmt::format("{} Fade Vertices", id),
-                                                                  WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-                                                                  sizeof(std::array<QuadVertex, 4>));
+            objects.fade_vertices =
+                gpu::create_buffer(context.device, fmt::format("{} Fade Vertices", id),
+                                   WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst, sizeof(std::array<QuadVertex, 4>));
             objects.fade_uniform =
-                element_detail::create_buffer(context.device, fmt::format("{} Fade Uniform", id),
-                                              WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(FadeUniform));
-            objects.fade_bind_group = element_detail::create_uniform_bind_group(
-                context.device, fmt::format("{} Fade", id), context.pipelines->fade.uniform_layout,
-                objects.fade_uniform, sizeof(FadeUniform));
+                gpu::create_buffer(context.device, fmt::format("{} Fade Uniform", id),
+                                   WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(FadeUniform));
+            objects.fade_bind_group = gpu::create_uniform_bind_group(context.device, fmt::format("{} Fade", id),
+                                                                     context.pipelines->fade.uniform_layout,
+                                                                     objects.fade_uniform, sizeof(FadeUniform));
         }
         made->objects = link.bind(std::move(objects));
     });

@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "device_link.hpp"
-#include "gpu_objects.hpp"
+#include "quarvelin/renderer/gpu/buffers.hpp"
 
 namespace quarvelin {
 
@@ -85,6 +86,47 @@ TransformUniform hand_uniform(const HandMap& map, CanvasSize document) {
     return TransformUniform{{sx, ky * w / h, 0, 0}, {kx * h / w, sy, 0, 0}, {tx / w, ty / h, 0, 0}};
 }
 
+TransformUniform cropped_uniform(const TransformUniform& uniform, const TexelBox& box, std::uint32_t width,
+                                 std::uint32_t height) {
+    // s' = (s W - left) / box width, t' = (t H - top) / box height.
+    const float ks = static_cast<float>(width) / static_cast<float>(box.width());
+    const float kt = static_cast<float>(height) / static_cast<float>(box.height());
+    const float ds = static_cast<float>(box.left) / static_cast<float>(box.width());
+    const float dt = static_cast<float>(box.top) / static_cast<float>(box.height());
+    return TransformUniform{{uniform.x_axis[0] * ks, uniform.x_axis[1] * kt, 0, 0},
+                            {uniform.y_axis[0] * ks, uniform.y_axis[1] * kt, 0, 0},
+                            {uniform.shift[0] * ks - ds, uniform.shift[1] * kt - dt, 0, 0}};
+}
+
+FaceRegion shown_region(const TransformUniform& uniform, const TexelBox& box, std::uint32_t width,
+                        std::uint32_t height) {
+    // (s, t) = A (u, v) + shift with A = [x_axis y_axis]; back: (u, v) = A^-1 ((s, t) - shift).
+    const double a = uniform.x_axis[0], b = uniform.y_axis[0], c = uniform.x_axis[1], d = uniform.y_axis[1];
+    const double det = a * d - b * c;
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return FaceRegion::whole();
+    const double w = width, h = height;
+    const double corners[4][2] = {{box.left / w, box.top / h},
+                                  {box.right / w, box.top / h},
+                                  {box.left / w, box.bottom / h},
+                                  {box.right / w, box.bottom / h}};
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const auto& corner : corners) {
+        const double s = corner[0] - uniform.shift[0];
+        const double t = corner[1] - uniform.shift[1];
+        const double u = (d * s - b * t) / det;
+        const double v = (a * t - c * s) / det;
+        left = std::min(left, u);
+        right = std::max(right, u);
+        top = std::min(top, v);
+        bottom = std::max(bottom, v);
+    }
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) {
+        return FaceRegion::whole();
+    }
+    return FaceRegion{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                      static_cast<float>(bottom)};
+}
+
 std::vector<Motion> hand_motions(const ClockElement& element) {
     std::vector<Motion> motions;
     const auto* rotate = std::get_if<Rotate>(&element.transform);
@@ -119,27 +161,65 @@ Result<std::unique_ptr<HandRenderer>> HandRenderer::create(ClockElement element)
     return std::unique_ptr<HandRenderer>(new HandRenderer(std::move(element)));
 }
 
-Result<void> HandRenderer::prepare(const PrepareContext& context) {
-    auto image = rasterize_element_in_place(context.tree, element_.id, context.box_size.width, context.box_size.height);
+namespace {
+
+// The pixels of `box` of the image.
+RasterImage cropped(const RasterImage& image, const TexelBox& box) {
+    RasterImage part;
+    part.width = box.width();
+    part.height = box.height();
+    part.pixels.resize(std::size_t{4} * part.width * part.height);
+    for (std::uint32_t y = 0; y < part.height; ++y) {
+        const std::uint8_t* from = image.pixels.data() + 4 * (std::size_t{box.top + y} * image.width + box.left);
+        std::copy(from, from + 4 * std::size_t{part.width}, part.pixels.data() + 4 * std::size_t{y} * part.width);
+    }
+    return part;
+}
+
+}  // namespace
+
+Result<HandImage> draw_hand(const RenderTree& tree, std::string_view id, PixelSize box_size) {
+    auto image = rasterize_element_in_place(tree, id, box_size.width, box_size.height);
     QV_TRY(image);
+    // Sampled at its edge, the cropped texture gives what the whole one gave there.
+    const auto painted = painted_box(*image);
+    const TexelBox box = painted ? grown(*painted, 1, image->width, image->height) : TexelBox{0, 0, 1, 1};
+    return HandImage{cropped(*image, box), box, image->width, image->height};
+}
+
+Result<void> HandRenderer::prepare(const PrepareContext& context) {
+    auto image = draw_hand(context.tree, element_.id, context.box_size);
+    QV_TRY(image);
+    return prepare(context, std::move(image).value());
+}
+
+Result<void> HandRenderer::prepare(const PrepareContext& context, HandImage image) {
+    const RasterImage part = std::move(image.part);
+    const TexelBox box = image.box;
+    const std::uint32_t canvas_width = image.canvas_width;
+    const std::uint32_t canvas_height = image.canvas_height;
 
     const element_detail::DeviceLink link(context);
     auto made = std::make_unique<Gpu>();
     const std::string& id = element_.id;
     auto ran = link.run([&] {
-        made->texture =
-            upload_texture(context.device, context.queue, context.device_thread, *image, fmt::format("{} Texture", id));
+        made->texture = upload_texture(context.device, context.queue, context.device_thread, *context.pipelines, part,
+                                       fmt::format("{} Texture", id));
         HandObjects objects;
         objects.transform_buffer =
-            element_detail::create_buffer(context.device, fmt::format("{} Transform Buffer", id),
-                                          WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(TransformUniform));
-        objects.transform_bind_group = element_detail::create_uniform_bind_group(
+            gpu::create_buffer(context.device, fmt::format("{} Transform Buffer", id),
+                               WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(TransformUniform));
+        objects.transform_bind_group = gpu::create_uniform_bind_group(
             context.device, fmt::format("{} Transform Bind Group", id), context.pipelines->transform_layout,
             objects.transform_buffer, sizeof(TransformUniform));
         made->objects = link.bind(std::move(objects));
     });
     QV_TRY(ran);
     document_size_ = context.tree.size();
+    canvas_width_ = canvas_width;
+    canvas_height_ = canvas_height;
+    box_ = box;
+    region_ = shown_region(uniform_, box_, canvas_width_, canvas_height_);
     gpu_ = std::move(made);
     return {};
 }
@@ -157,7 +237,9 @@ std::vector<MotionStep> HandRenderer::steps_at(const ClockTime& time) const {
 void HandRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
     if (!gpu_ || !gpu_->objects.transform_buffer) return;
     uniform_ = hand_uniform(hand_map(steps_at(time), document_size_), document_size_);
-    gpu::wgpu().wgpuQueueWriteBuffer(queue.get(), gpu_->objects.transform_buffer.get(), 0, &uniform_, sizeof(uniform_));
+    region_ = shown_region(uniform_, box_, canvas_width_, canvas_height_);
+    const TransformUniform written = cropped_uniform(uniform_, box_, canvas_width_, canvas_height_);
+    gpu::wgpu().wgpuQueueWriteBuffer(queue.get(), gpu_->objects.transform_buffer.get(), 0, &written, sizeof(written));
 }
 
 void HandRenderer::render(WGPURenderPassEncoder pass, const ClockTime&) {
@@ -168,6 +250,8 @@ void HandRenderer::render(WGPURenderPassEncoder pass, const ClockTime&) {
     api.wgpuRenderPassEncoderSetBindGroup(pass, 1, gpu_->objects.transform_bind_group.get(), 1, &zero_offset);
     api.wgpuRenderPassEncoderDrawIndexed(pass, 6, 1, 0, 0, 0);
 }
+
+std::optional<FaceRegion> HandRenderer::draw_region() const { return region_; }
 
 bool HandRenderer::is_animating() const {
     for (const Motion& motion : motions_) {

@@ -44,7 +44,8 @@ Result<void> SpriteRenderer::prepare(const PrepareContext& context) {
         const std::size_t first = textures.size();
         auto ran = link.run([&] {
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                textures.push_back(upload_texture(context.device, context.queue, context.device_thread, batch[i],
+                textures.push_back(upload_texture(context.device, context.queue, context.device_thread,
+                                                  *context.pipelines, batch[i],
                                                   fmt::format("{} Sprite {} Texture", element_.id, first + i)));
             }
         });
@@ -83,6 +84,11 @@ void SpriteRenderer::update(const gpu::Queue&, const ClockTime& time) {
     if (!value_) return;
     const std::uint32_t last = textures_.empty() ? 0 : static_cast<std::uint32_t>(textures_.size() - 1);
     current_ = frame_index(value_->number_at(time), last);
+}
+
+std::optional<FaceRegion> SpriteRenderer::draw_region() const {
+    if (current_ >= textures_.size()) return FaceRegion{0.0f, 0.0f, 0.0f, 0.0f};
+    return textures_[current_].region();
 }
 
 void SpriteRenderer::render(WGPURenderPassEncoder pass, const ClockTime&) {

@@ -35,6 +35,32 @@ TEST_F(HandGpuTest, AQuarterTurnPointsTheHandDown) {
     EXPECT_EQ(pixel_at(image, 20, 20), kNothing);  // the part is drawn alone, without the face
 }
 
+// Only the hand's painted box is kept (with a transparent texel round it), and the draw is
+// held to where the box is turned to; the pixels are those of the whole canvas.
+TEST_F(HandGpuTest, KeepsOnlyItsPaintedBoxAndDrawsWhereItIsTurnedTo) {
+    const Preparing preparing(*gpu_, pipelines(), std::string(kHandFace), kWindow, kWindow);
+    auto made = HandRenderer::create(rotate_element("hand", "90"));
+    ASSERT_TRUE(made);
+    HandRenderer& hand = **made;
+    ASSERT_TRUE(hand.prepare(preparing.context()));
+    EXPECT_EQ(hand.texture_box(), (TexelBox{49, 45, 91, 55}));
+
+    const RasterImage image = draw(kWindow, {&hand}, ClockTime::test_time());
+    const auto region = hand.draw_region();
+    ASSERT_TRUE(region);
+    // Turned a quarter clockwise round (50, 50): x 45..55, y 49..91.
+    EXPECT_NEAR(region->left, 0.45f, 1e-4f);
+    EXPECT_NEAR(region->right, 0.55f, 1e-4f);
+    EXPECT_NEAR(region->top, 0.49f, 1e-4f);
+    EXPECT_NEAR(region->bottom, 0.91f, 1e-4f);
+    for (std::uint32_t y = 0; y < kWindow.height; ++y) {
+        for (std::uint32_t x = 0; x < kWindow.width; ++x) {
+            const bool on_hand = x >= 46 && x < 54 && y >= 50 && y < 90;
+            EXPECT_EQ(pixel_at(image, x, y), on_hand ? kRed : kNothing) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(HandGpuTest, UnturnedItStaysInPlace) {
     const Preparing preparing(*gpu_, pipelines(), std::string(kHandFace), kWindow, kWindow);
     auto hand = create_element_renderer(rotate_element("hand", "$second * 0"));

@@ -132,3 +132,62 @@ TEST(HandRenderer, RefusesASprite) {
 
 }  // namespace
 }  // namespace quarvelin
+
+namespace quarvelin {
+namespace {
+
+// For turned, carried and squeezed maps: the cropped texture is sampled at the same texel of
+// the canvas as the whole one at every point of the face, and the region of the face that
+// shows the box holds every point that samples inside it.
+TEST(CroppedHand, SamplesTheSameTexelsAndShowsWhereTheBoxGoes) {
+    constexpr std::uint32_t kWidth = 200;
+    constexpr std::uint32_t kHeight = 120;
+    const TexelBox box{130, 20, 170, 50};
+    const CanvasSize document{200.0f, 120.0f};
+    const struct {
+        const char* name;
+        std::vector<MotionStep> steps;
+    } cases[] = {
+        {"unmoved", {}},
+        {"turned", {MotionStep{73.0f, std::nullopt, std::nullopt, false}}},
+        {"carried round a point", {MotionStep{200.0f, Point{60.0f, 70.0f}, Point{150.0f, 35.0f}, false}}},
+        {"turned twice",
+         {MotionStep{-30.0f, Point{150.0f, 35.0f}, std::nullopt, false},
+          MotionStep{120.0f, std::nullopt, std::nullopt, false}}},
+    };
+    for (const auto& c : cases) {
+        const TransformUniform whole = hand_uniform(hand_map(c.steps, document), document);
+        const TransformUniform part = cropped_uniform(whole, box, kWidth, kHeight);
+        const FaceRegion region = shown_region(whole, box, kWidth, kHeight);
+        for (float u = 0.0f; u <= 1.0f; u += 1.0f / 64.0f) {
+            for (float v = 0.0f; v <= 1.0f; v += 1.0f / 64.0f) {
+                const float s = whole.x_axis[0] * u + whole.y_axis[0] * v + whole.shift[0];
+                const float t = whole.x_axis[1] * u + whole.y_axis[1] * v + whole.shift[1];
+                const float s2 = part.x_axis[0] * u + part.y_axis[0] * v + part.shift[0];
+                const float t2 = part.x_axis[1] * u + part.y_axis[1] * v + part.shift[1];
+                // Texel positions on the canvas.
+                EXPECT_NEAR(box.left + s2 * box.width(), s * kWidth, 1e-3f) << c.name;
+                EXPECT_NEAR(box.top + t2 * box.height(), t * kHeight, 1e-3f) << c.name;
+                const bool inside_box = s2 >= 0.0f && s2 <= 1.0f && t2 >= 0.0f && t2 <= 1.0f;
+                if (inside_box) {
+                    EXPECT_GE(u, region.left - 1e-4f) << c.name;
+                    EXPECT_LE(u, region.right + 1e-4f) << c.name;
+                    EXPECT_GE(v, region.top - 1e-4f) << c.name;
+                    EXPECT_LE(v, region.bottom + 1e-4f) << c.name;
+                }
+            }
+        }
+        // Not much more than the box: its area turned at most doubles it.
+        const float box_area = static_cast<float>(box.width() * box.height()) / (kWidth * kHeight);
+        EXPECT_LE((region.right - region.left) * (region.bottom - region.top), 2.0f * box_area + 1e-4f) << c.name;
+    }
+}
+
+// A map that cannot be moved back shows the box anywhere.
+TEST(CroppedHand, AFlatMapShowsTheWholeFace) {
+    const TransformUniform flat{{1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}};
+    EXPECT_EQ(shown_region(flat, TexelBox{1, 1, 2, 2}, 4, 4), FaceRegion::whole());
+}
+
+}  // namespace
+}  // namespace quarvelin

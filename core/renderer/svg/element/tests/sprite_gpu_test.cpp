@@ -35,6 +35,26 @@ TEST_F(SpriteGpuTest, ShowsTheFrameTheFormulaPicks) {
     EXPECT_EQ(pixel_at(second_five, 75, 15), (Rgba{0, 0, 255, 255}));
 }
 
+// The region of a sprite is the painted box of the frame on show, a texel round it.
+TEST_F(SpriteGpuTest, ItsRegionIsThatOfTheFrameOnShow) {
+    const Preparing preparing(*gpu_, pipelines(), std::string(kSpriteFace), kWindow, kWindow);
+    SpriteRenderer sprite(sprite_element("digit", "$second % 3", "f"));
+    ASSERT_TRUE(sprite.prepare(preparing.context()));
+    const struct {
+        std::uint32_t second;
+        float left, right;
+    } cases[] = {{0, 4.0f / 90, 26.0f / 90}, {1, 34.0f / 90, 56.0f / 90}, {2, 64.0f / 90, 86.0f / 90}};
+    for (const auto& c : cases) {
+        sprite.update(gpu_->queue, at(2024, 5, 1, 10, 0, c.second, 0));
+        const auto region = sprite.draw_region();
+        ASSERT_TRUE(region);
+        EXPECT_FLOAT_EQ(region->left, c.left) << c.second;
+        EXPECT_FLOAT_EQ(region->right, c.right) << c.second;
+        EXPECT_FLOAT_EQ(region->top, 4.0f / 30) << c.second;
+        EXPECT_FLOAT_EQ(region->bottom, 26.0f / 30) << c.second;
+    }
+}
+
 TEST_F(SpriteGpuTest, FormulaValuesBeyondTheFramesAreClamped) {
     const Preparing preparing(*gpu_, pipelines(), std::string(kSpriteFace), kWindow, kWindow);
     SpriteRenderer high(sprite_element("high", "12", "f"));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "preparation_fixture.hpp"
+#include "quarvelin/renderer/svg/element/hand.hpp"
 #include "quarvelin/testing/log_capture.hpp"
 
 namespace quarvelin::preparation_test {
@@ -191,6 +192,90 @@ TEST_F(PreparationStepsTest, BlockingPreparationAsksTheCancelQueryBeforeEachStep
     ASSERT_TRUE(renderers) << renderers.error();
     EXPECT_EQ(renderers->size(), 4u);
     EXPECT_EQ(asked, 7) << "once before the first step and after each of the six that left work";
+}
+
+// ---- Parts drawn ahead ----------------------------------------------------------------------
+
+TEST(HelpersFor, AFewBoundedByTheCores) {
+    const struct {
+        std::size_t parts;
+        unsigned cores;
+        std::size_t want;
+    } cases[] = {{0, 8, 0}, {1, 8, 0}, {2, 8, 2}, {6, 8, 4}, {6, 32, 4}, {6, 4, 2}, {6, 2, 1}, {6, 1, 1}, {6, 0, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(helpers_for(c.parts, c.cores), c.want) << c.parts << " parts, " << c.cores << " cores";
+    }
+}
+
+constexpr PixelSize kWindow{480, 270};
+constexpr PixelSize kBox{432, 243};
+constexpr PixelSize kFitted{243, 243};
+
+// The built-in face's six parts, drawn ahead side by side: still one element a step, in
+// order, each log line in its place, each texture holding what the part drawn alone holds.
+TEST_F(PreparationStepsTest, PartsDrawnAheadComeInOrderOnePerStep) {
+    const Look& look = builtin_look();
+    ASSERT_EQ(look.elements.size(), 6u);
+    LogCapture log;
+    ElementPreparation preparation(look.svg_text, look.elements, kWindow, kBox, kFitted);
+    const PreparationGpu gpu = worker_gpu();
+    ASSERT_TRUE(std::holds_alternative<MoreWork>(preparation.step(gpu))) << "parse";
+    for (std::size_t element = 0; element < look.elements.size(); ++element) {
+        StepResult<ElementRendererList> step = preparation.step(gpu);
+        if (auto* failed = std::get_if<StepFailed>(&step)) FAIL() << failed->error;
+        ASSERT_TRUE(std::holds_alternative<MoreWork>(step)) << element;
+        EXPECT_EQ(preparation.renderers_made(), element + 1);
+        EXPECT_EQ(preparation.waiting_elements(), look.elements.size() - element - 1);
+    }
+    StepResult<ElementRendererList> last = preparation.step(gpu);
+    auto* renderers = std::get_if<ElementRendererList>(&last);
+    ASSERT_NE(renderers, nullptr);
+    ASSERT_EQ(renderers->size(), 7u);
+
+    std::vector<std::string> want_lines;
+    const Result<RenderTree> tree = parse_svg_tree(look.svg_text);
+    ASSERT_TRUE(tree);
+    for (std::size_t k = 0; k < look.elements.size(); ++k) {
+        want_lines.push_back("  Element '" + look.elements[k].id + "'");
+        const auto* hand = dynamic_cast<const HandRenderer*>((*renderers)[k].get());
+        ASSERT_NE(hand, nullptr) << k;
+        const Result<HandImage> alone = draw_hand(*tree, look.elements[k].id, kBox);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(hand->texture_box(), alone->box) << look.elements[k].id;
+    }
+    EXPECT_EQ(element_lines(log), want_lines);
+}
+
+// Dropped at any step while parts are drawn ahead, the preparation stops its helpers and
+// lets go of them.
+TEST_F(PreparationStepsTest, DroppedWhileDrawingAheadEndsTheHelpers) {
+    const Look& look = builtin_look();
+    const PreparationGpu gpu = worker_gpu();
+    for (std::size_t steps : {1u, 2u, 4u}) {
+        auto preparation = std::make_unique<ElementPreparation>(look.svg_text, look.elements, kWindow, kBox, kFitted);
+        for (std::size_t k = 0; k < steps; ++k) {
+            ASSERT_TRUE(std::holds_alternative<MoreWork>(preparation->step(gpu))) << k;
+        }
+        EXPECT_EQ(preparation->renderers_made(), steps - 1);
+        preparation.reset();
+    }
+}
+
+// A part that cannot be drawn fails its own step with the rasteriser's text; the parts
+// before it are made.
+TEST_F(PreparationStepsTest, APartAmongSeveralThatCannotBeDrawnFailsItsOwnStep) {
+    std::vector<ClockElement> elements = builtin_look().elements;
+    elements[2].id = "nowhere";
+    ElementPreparation preparation(builtin_look().svg_text, elements, kWindow, kBox, kFitted);
+    const PreparationGpu gpu = worker_gpu();
+    ASSERT_TRUE(std::holds_alternative<MoreWork>(preparation.step(gpu))) << "parse";
+    ASSERT_TRUE(std::holds_alternative<MoreWork>(preparation.step(gpu)));
+    ASSERT_TRUE(std::holds_alternative<MoreWork>(preparation.step(gpu)));
+    StepResult<ElementRendererList> step = preparation.step(gpu);
+    auto* failed = std::get_if<StepFailed>(&step);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->error, "Element 'nowhere' not found in SVG");
+    EXPECT_EQ(preparation.renderers_made(), 2u);
 }
 
 using WorkerTest = PreparationTest;

@@ -52,7 +52,8 @@ PreparingRenderer::Poll PreparingRenderer::poll() {
     look.clock_elements = std::move(look_.clock_elements);
     look.layers.reserve(prepared.layer_images.size());
     for (const auto& image : prepared.layer_images) {
-        look.layers.push_back(image ? upload_texture(*context_.gpu, *image, "Layer") : GpuTexture{});
+        look.layers.push_back(image ? upload_texture(*context_.gpu, *context_.pipelines, *image, "Layer")
+                                    : GpuTexture{});
     }
     look.elements = std::move(prepared.elements);
     look.fitted_size = prepared.fitted_size;

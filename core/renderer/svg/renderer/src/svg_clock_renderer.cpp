@@ -1,5 +1,6 @@
 #include "quarvelin/renderer/svg/renderer/svg_clock_renderer.hpp"
 
+#include <cmath>
 #include <utility>
 #include <variant>
 
@@ -22,11 +23,52 @@ PreparationGpu RendererContext::preparation_gpu() const {
     return PreparationGpu(gpu->device.share(), gpu->queue.share(), pipelines, gpu->device_thread);
 }
 
+FacePlacement FacePlacement::of_quad(const std::array<QuadVertex, 4>& quad, std::uint32_t target_width,
+                                     std::uint32_t target_height) {
+    // Clip space: x from -1 (left) to 1, y from -1 (bottom) to 1. Vertex 3 is the top-left
+    // corner, vertex 1 the bottom-right one.
+    const float w = static_cast<float>(target_width);
+    const float h = static_cast<float>(target_height);
+    return FacePlacement{target_width,
+                         target_height,
+                         (quad[3].position[0] + 1.0f) * 0.5f * w,
+                         (1.0f - quad[3].position[1]) * 0.5f * h,
+                         (quad[1].position[0] + 1.0f) * 0.5f * w,
+                         (1.0f - quad[1].position[1]) * 0.5f * h};
+}
+
+std::array<std::uint32_t, 4> FacePlacement::scissor(const FaceRegion& region) const {
+    if (region.empty()) return {0, 0, 0, 0};
+    const float width = right - left;
+    const float height = bottom - top;
+    const auto edge = [](float value, std::uint32_t limit) {
+        if (!(value > 0.0f)) return std::uint32_t{0};
+        if (!(value < static_cast<float>(limit))) return limit;
+        return static_cast<std::uint32_t>(value);
+    };
+    const std::uint32_t x0 = edge(std::floor(left + region.left * width) - 1.0f, target_width);
+    const std::uint32_t y0 = edge(std::floor(top + region.top * height) - 1.0f, target_height);
+    const std::uint32_t x1 = edge(std::ceil(left + region.right * width) + 1.0f, target_width);
+    const std::uint32_t y1 = edge(std::ceil(top + region.bottom * height) + 1.0f, target_height);
+    if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void draw_scene(const gpu::CommandEncoder& encoder, WGPUTextureView view, const ClockPipelines& pipelines,
                 const WGPUColor& clear, const std::vector<GpuTexture>& layers, const ElementRendererList& elements,
-                const ClockTime& time) {
+                const ClockTime& time, const std::optional<FacePlacement>& placement) {
     const auto& api = gpu::wgpu();
     const gpu::RenderPassEncoder pass = begin_pass(encoder, view, "SvgClock Render Pass", &clear);
+    // Holds the next draws to the pixels of `region`.
+    const auto limit_to = [&](const std::optional<FaceRegion>& region) {
+        if (!region) {
+            api.wgpuRenderPassEncoderSetScissorRect(pass.get(), 0, 0, placement->target_width,
+                                                    placement->target_height);
+            return;
+        }
+        const auto [x, y, width, height] = placement->scissor(*region);
+        api.wgpuRenderPassEncoderSetScissorRect(pass.get(), x, y, width, height);
+    };
     api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
     api.wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(), WGPUIndexFormat_Uint16, 0,
                                             WGPU_WHOLE_SIZE);
@@ -34,10 +76,15 @@ void draw_scene(const gpu::CommandEncoder& encoder, WGPUTextureView view, const 
         // An element may have bound a vertex buffer of its own.
         api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
         if (i < layers.size() && layers[i].bind_group) {
-            api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.static_pipeline.get());
-            api.wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, layers[i].bind_group.get(), 0, nullptr);
-            api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+            const FaceRegion region = layers[i].region();
+            if (!placement || !region.empty()) {
+                if (placement) limit_to(region);
+                api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.static_pipeline.get());
+                api.wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, layers[i].bind_group.get(), 0, nullptr);
+                api.wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+            }
         }
+        if (placement) limit_to(elements[i]->draw_region());
         const std::uint32_t index = elements[i]->uses_dynamic_pipeline() ? kDynamicPipelineIndex : kStaticPipelineIndex;
         api.wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.pipeline(index).get());
         elements[i]->render(pass.get(), time);
@@ -54,7 +101,8 @@ SvgClockRenderer::SvgClockRenderer(RendererContext context, SurfaceConfiguration
       look_(std::move(look)) {
     const Instant now = context_.clocks.monotonic();
     resize_start_ = now;
-    job_start_ = now;
+    full_size_start_ = now;
+    restyle_start_ = now;
     last_frame_ = now;
     write_face_quad();
 }
@@ -64,17 +112,17 @@ SvgClockRenderer::~SvgClockRenderer() {
     if (resize_preparation_) resize_preparation_->cancel();
 }
 
-void SvgClockRenderer::write_face_quad() const {
-    write_quad(
-        context_.gpu->queue, *context_.pipelines,
-        centred_quad(look_.fitted_size.width, look_.fitted_size.height, configuration_.width, configuration_.height));
+void SvgClockRenderer::write_face_quad() {
+    face_quad_ =
+        centred_quad(look_.fitted_size.width, look_.fitted_size.height, configuration_.width, configuration_.height);
+    write_quad(context_.gpu->queue, *context_.pipelines, face_quad_);
 }
 
 std::vector<GpuTexture> SvgClockRenderer::upload_layers(const LayerImages& images) const {
     std::vector<GpuTexture> layers;
     layers.reserve(images.size());
     for (const auto& image : images) {
-        layers.push_back(image ? upload_texture(*context_.gpu, *image, "Layer") : GpuTexture{});
+        layers.push_back(image ? upload_texture(*context_.gpu, *context_.pipelines, *image, "Layer") : GpuTexture{});
     }
     return layers;
 }
@@ -112,10 +160,12 @@ void SvgClockRenderer::render(const ClockTime& time) {
     const auto& api = gpu::wgpu();
     const gpu::TextureView view(api.wgpuTextureCreateView(frame->texture.get(), nullptr));
     const gpu::CommandEncoder encoder = create_encoder(context_.gpu->device, "SvgClock Render Encoder");
-    draw_scene(encoder, view.get(), *context_.pipelines, clear_colour_, look_.layers, look_.elements, time);
+    const FacePlacement placement = FacePlacement::of_quad(face_quad_, api.wgpuTextureGetWidth(frame->texture.get()),
+                                                           api.wgpuTextureGetHeight(frame->texture.get()));
+    draw_scene(encoder, view.get(), *context_.pipelines, clear_colour_, look_.layers, look_.elements, time, placement);
     if (crossfade_ && crossfade_pipeline_) {
         draw_scene(encoder, crossfade_->frame.old_frame.get(), *context_.pipelines, clear_colour_,
-                   crossfade_->old_layers, crossfade_->old_elements, time);
+                   crossfade_->old_layers, crossfade_->old_elements, time, placement);
         draw_crossfade(encoder, queue, view.get(), *crossfade_pipeline_, crossfade_->frame,
                        crossfade_opacity(now - crossfade_->start, crossfade_->duration));
     }
@@ -180,7 +230,7 @@ void SvgClockRenderer::take_restyle(Instant now) {
     full_size_job_.reset();
     full_size_pending_ = false;
     write_face_quad();
-    QV_INFO(kTarget, "New style drawn in {}", since(job_start_, context_.clocks.monotonic()));
+    QV_INFO(kTarget, "New style drawn in {}", since(restyle_start_, context_.clocks.monotonic()));
 }
 
 void SvgClockRenderer::start_crossfade(std::vector<GpuTexture> old_layers, ElementRendererList old_elements,
@@ -214,7 +264,7 @@ void SvgClockRenderer::check_style(const ClockTime& time, Instant now) {
     job.window_height = configuration_.height;
     job.scale = changed->size;
     restyle_job_ = context_.work->start_restyle(std::move(job), context_.preparation_gpu());
-    job_start_ = now;
+    restyle_start_ = now;
 }
 
 void SvgClockRenderer::take_full_size_layers(Instant now) {
@@ -224,7 +274,7 @@ void SvgClockRenderer::take_full_size_layers(Instant now) {
         QV_DEBUG(kTarget, "Rendering full size background {}x{}...", box.width, box.height);
         full_size_job_.reset();
         full_size_job_ = context_.work->start_full_size_layers(look_.layer_texts, box);
-        job_start_ = now;
+        full_size_start_ = now;
     }
     if (!full_size_job_) return;
     Polled<FullSizeLayers> polled = full_size_job_->try_receive();
@@ -232,7 +282,8 @@ void SvgClockRenderer::take_full_size_layers(Instant now) {
     full_size_job_.reset();
     if (std::holds_alternative<ChannelClosed>(polled)) return;
     look_.layers = upload_layers(std::get<FullSizeLayers>(polled).layer_images);
-    QV_INFO(kTarget, "Full size background ready {} after the preview", since(job_start_, context_.clocks.monotonic()));
+    QV_INFO(kTarget, "Full size background ready {} after the preview",
+            since(full_size_start_, context_.clocks.monotonic()));
 }
 
 void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
@@ -262,7 +313,9 @@ void SvgClockRenderer::resize(std::uint32_t width, std::uint32_t height) {
 }
 
 std::optional<Instant> SvgClockRenderer::next_deadline() const {
-    bool wants_frames = crossfade_.has_value() || resize_preparation_.has_value();
+    // A pending restyle asks for frames too: its result is taken in as soon as it is there,
+    // not at the next one-second tick, which would show the look of the second before.
+    bool wants_frames = crossfade_.has_value() || resize_preparation_.has_value() || restyle_job_.has_value();
     for (std::size_t i = 0; !wants_frames && i < look_.elements.size(); ++i) {
         wants_frames = look_.elements[i]->is_animating();
     }

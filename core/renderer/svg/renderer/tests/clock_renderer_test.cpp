@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "drive.hpp"
@@ -14,8 +15,10 @@
 #include "quarvelin/metadata/parser.hpp"
 #include "quarvelin/renderer/gpu/library.hpp"
 #include "quarvelin/renderer/gpu/offscreen.hpp"
+#include "quarvelin/renderer/svg/gpu_frame.hpp"
 #include "quarvelin/renderer/svg/renderer/svg_clock_renderer.hpp"
 #include "quarvelin/testing/log_capture.hpp"
+#include "quarvelin/timing/duration.hpp"
 
 namespace quarvelin {
 namespace {
@@ -75,7 +78,8 @@ protected:
     // standing for the badge).
     std::unique_ptr<SvgClockRenderer> make_renderer(const std::string& text, const ClockTime& first,
                                                     std::vector<std::optional<RasterImage>> images = {},
-                                                    std::size_t element_count = 1, bool animating = false) {
+                                                    std::size_t element_count = 1, bool animating = false,
+                                                    ElementRendererList elements = {}) {
         auto metadata = parse_clock_metadata(text, SettingsMap{});
         EXPECT_TRUE(metadata) << metadata.error();
         ClockStyle style(text, std::move(*metadata));
@@ -93,7 +97,7 @@ protected:
         for (const auto& image : images) {
             look.layers.push_back(image ? upload_texture(*gpu_, *image, "Layer") : GpuTexture{});
         }
-        look.elements = fake_elements(element_count, animating);
+        look.elements = elements.empty() ? fake_elements(element_count, animating) : std::move(elements);
         return std::make_unique<SvgClockRenderer>(context(), configuration_, WGPUColor{0, 0, 0, 1}, std::move(style),
                                                   std::move(look));
     }
@@ -351,6 +355,163 @@ TEST_F(ClockRendererTest, AResizeEndsARunningCrossfade) {
     EXPECT_EQ(pixel_at(frame(), 40, 30), kBlue) << "the new look shows alone";
 }
 
+// The face's square shows on even seconds (a 400 ms fade), driven the way the view drives it:
+// a frame at every whole second and at every deadline the renderer asks for, the restyle
+// worker answering 150 ms after it was started. Sampled every 50 ms, once the worker and the
+// fade are over, the look on screen is the current second's (square: blue, none: green).
+TEST_F(ClockRendererTest, AStyleThatChangesEverySecondIsShownWithinItsSecond) {
+    auto renderer = make_renderer(kFlippingFace, at(0, 0, 0));
+    constexpr auto kWorker = 150ms;
+    const auto look_of = [](std::uint32_t second) { return second % 2 == 0 ? kBlue : kGreen; };
+    struct Job {
+        Instant started;
+        std::uint32_t second = 0;
+    };
+    std::vector<Job> jobs;
+    Rgba screen{};
+    Instant next_tick = clocks_.now();
+    int samples = 0;
+    for (std::uint32_t ms = 0; ms < 5000; ++ms, clocks_.advance(1ms)) {
+        const Instant now = clocks_.now();
+        const std::uint32_t second = ms / 1000;
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            auto& sender = work_->restyles[j].sender;
+            if (now - jobs[j].started == kWorker) {
+                sender.send(restyle_result(work_->restyles[j].job, kFitted, look_of(jobs[j].second)));
+            }
+        }
+        const auto deadline = renderer->next_deadline();
+        if (now >= next_tick || (deadline && now >= *deadline)) {
+            renderer->render(at(0, 0, second, ms % 1000));
+            screen = pixel_at(frame(), 32, 24);
+            if (now >= next_tick) next_tick += 1s;
+            while (jobs.size() < work_->restyles.size()) jobs.push_back({now, second});
+        }
+        const std::uint32_t within = ms % 1000;
+        if (second >= 1 && within % 50 == 0 && within >= 600) {
+            ++samples;
+            EXPECT_EQ(screen, look_of(second)) << "at " << ms << " ms";
+        }
+    }
+    EXPECT_EQ(samples, 4 * 8);
+    EXPECT_EQ(jobs.size(), 4u) << "one restyle a second";
+}
+
+// The full-size job and a restyle started after it each count from their own start.
+TEST_F(ClockRendererTest, FullSizeLayersAndARestyleEachCountFromTheirOwnStart) {
+    auto renderer = make_renderer(kFlippingFace, at(0, 0, 0));
+    LogCapture log("info");
+    renderer->render(at(0, 0, 0));
+    ASSERT_EQ(work_->full_size.size(), 1u);
+    clocks_.advance(1000ms);
+    renderer->render(at(0, 0, 1));
+    ASSERT_EQ(work_->restyles.size(), 1u);
+
+    clocks_.advance(100ms);
+    FullSizeLayers layers;
+    layers.layer_images.push_back(solid(43, 43, kGreen));
+    ASSERT_TRUE(work_->full_size[0].sender.send(std::move(layers)));
+    renderer->render(at(0, 0, 1, 100));
+    clocks_.advance(50ms);
+    ASSERT_TRUE(work_->restyles[0].sender.send(restyle_result(work_->restyles[0].job, kFitted, kBlue)));
+    renderer->render(at(0, 0, 1, 150));
+
+    EXPECT_EQ(log.messages(log::Level::Info, kTarget),
+              (std::vector<std::string>{
+                  "The style of the clock changed, drawing it again",
+                  "Full size background ready " + format_duration(Duration::from_chrono(1100ms)) + " after the preview",
+                  "New style drawn in 150ms"}));
+}
+
+// ---- Draws held to their regions ----------------------------------------------------------
+
+// The face quad of a 48 x 48 face in a 64 x 48 target lies at x 8..56; regions of it map to
+// pixels with one to spare on each side, within the target.
+TEST(FacePlacement, RegionsOfTheFaceToPixels) {
+    const FacePlacement placement = FacePlacement::of_quad(centred_quad(48, 48, 64, 48), 64, 48);
+    EXPECT_FLOAT_EQ(placement.left, 8.0f);
+    EXPECT_FLOAT_EQ(placement.right, 56.0f);
+    EXPECT_FLOAT_EQ(placement.top, 0.0f);
+    EXPECT_FLOAT_EQ(placement.bottom, 48.0f);
+    using Rect = std::array<std::uint32_t, 4>;
+    const struct {
+        FaceRegion region;
+        Rect want;
+    } cases[] = {
+        {FaceRegion::whole(), Rect{7, 0, 50, 48}},
+        {FaceRegion{0.25f, 0.5f, 0.5f, 0.75f}, Rect{19, 23, 14, 14}},
+        {FaceRegion{0.1f, 0.1f, 0.2f, 0.2f}, Rect{11, 3, 8, 8}},  // 12.8..17.6 and 4.8..9.6
+        {FaceRegion{-3.0f, -3.0f, 9.0f, 9.0f}, Rect{0, 0, 64, 48}},
+        {FaceRegion{0.5f, 0.5f, 0.5f, 0.9f}, Rect{0, 0, 0, 0}},  // empty
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(placement.scissor(c.region), c.want)
+            << c.region.left << " " << c.region.top << " " << c.region.right << " " << c.region.bottom;
+    }
+}
+
+// An element that paints the whole face quad green but tells a region of it.
+class RegionElement final : public ElementRenderer {
+public:
+    RegionElement(GpuTexture texture, std::optional<FaceRegion> region)
+        : texture_(std::move(texture)), region_(region) {}
+    Result<void> prepare(const PrepareContext&) override { return {}; }
+    void update(const gpu::Queue&, const ClockTime&) override {}
+    void render(WGPURenderPassEncoder pass, const ClockTime&) override {
+        gpu::wgpu().wgpuRenderPassEncoderSetBindGroup(pass, 0, texture_.bind_group.get(), 0, nullptr);
+        gpu::wgpu().wgpuRenderPassEncoderDrawIndexed(pass, 6, 1, 0, 0, 0);
+    }
+    bool is_animating() const override { return false; }
+    bool uses_dynamic_pipeline() const override { return false; }
+    std::optional<FaceRegion> draw_region() const override { return region_; }
+
+private:
+    GpuTexture texture_;
+    std::optional<FaceRegion> region_;
+};
+
+// The frame holds each draw to its region: an element that paints the whole face changes
+// only the region it told (and a pixel round it), one that tells none draws anywhere, one
+// whose region is empty draws nothing. The textures are as large as the face quad (48 x 48
+// at x 8..56 of the 64 x 48 target), so each texel is one pixel.
+TEST_F(ClockRendererTest, EachDrawIsHeldToItsRegion) {
+    const auto image = [](Rgba inside, const std::function<bool(std::uint32_t, std::uint32_t)>& where) {
+        return gpu_test::make_image(48, 48, [&](std::uint32_t x, std::uint32_t y) {
+            return where(x, y) ? inside : Rgba{0, 0, 0, 0};
+        });
+    };
+    const auto everywhere = [](std::uint32_t, std::uint32_t) { return true; };
+    const RasterImage red_left = image(kRed, [](std::uint32_t x, std::uint32_t) { return x < 24; });
+    const auto element = [&](const RasterImage& picture, std::optional<FaceRegion> region) {
+        return std::make_unique<RegionElement>(upload_texture(*gpu_, *pipelines_, picture, "Part"), region);
+    };
+    ElementRendererList elements;
+    elements.push_back(element(image(kGreen, everywhere), FaceRegion{0.5f, 0.0f, 0.75f, 0.25f}));
+    elements.push_back(element(image(kGreen, [](std::uint32_t, std::uint32_t y) { return y >= 24; }), std::nullopt));
+    elements.push_back(element(image(Rgba{255, 255, 255, 255}, everywhere), FaceRegion{0.5f, 0.5f, 0.5f, 0.5f}));
+    auto renderer = make_renderer(kFlippingFace, at(0, 0, 0), {solid(48, 48, kBlue), std::nullopt, red_left}, 0, false,
+                                  std::move(elements));
+    renderer->render(at(0, 0, 0));
+    const RasterImage frame_image = frame();
+    const struct {
+        std::uint32_t x, y;
+        Rgba want;
+        const char* what;
+    } cases[] = {
+        {38, 6, kGreen, "inside the first element's region (x 32..44, y 0..12)"},
+        {44, 6, kGreen, "the pixel to spare on the right"},
+        {45, 6, kBlue, "right of it"},
+        {38, 12, kGreen, "the pixel to spare below"},
+        {38, 13, kBlue, "below it"},
+        {20, 6, kRed, "the layer over the elements before it"},
+        {50, 6, kBlue, "the empty region draws nothing"},
+        {50, 30, kGreen, "the element without a region"},
+        {20, 30, kRed, "the layer over it"},
+        {4, 30, Rgba{0, 0, 0, 255}, "outside the face quad"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pixel_at(frame_image, c.x, c.y), c.want) << c.what;
+}
+
 // ---- Full-size layers ---------------------------------------------------------------------
 
 TEST_F(ClockRendererTest, FullSizeLayersAreAskedForAtTheFirstFrameAndSwappedIn) {
@@ -439,6 +600,12 @@ TEST_F(ClockRendererTest, NextDeadlineForATickingAndAnAnimatingFace) {
     EXPECT_EQ(ticking->next_deadline(), std::nullopt) << "a ticking face waits for the view's tick";
     ticking->resize(80, 60);
     EXPECT_EQ(ticking->next_deadline(), clocks_.now() + 16ms) << "while a resize preparation runs";
+
+    ticking->render(at(0, 0, 1));
+    ASSERT_TRUE(work_->preparations[0].sender.send(prepared(kFitted)));
+    ticking->render(at(0, 0, 1));
+    ASSERT_TRUE(ticking->state().restyling);
+    EXPECT_EQ(ticking->next_deadline(), clocks_.now() + 16ms) << "while a restyle job runs";
 
     auto animating = make_renderer(kFlippingFace, at(0, 0, 0), {}, 1, true);
     clocks_.advance(100ms);

@@ -932,6 +932,8 @@ static_assert(sizeof(WGPUSurfaceConfiguration) == 64);
       (WGPURenderPassEncoder pass, WGPUBuffer buffer, WGPUIndexFormat format, std::uint64_t offset,                    \
        std::uint64_t size))                                                                                            \
     X(void, wgpuRenderPassEncoderSetBlendConstant, (WGPURenderPassEncoder pass, const WGPUColor* color))               \
+    X(void, wgpuRenderPassEncoderSetScissorRect,                                                                       \
+      (WGPURenderPassEncoder pass, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height))       \
     X(void, wgpuRenderPassEncoderDraw,                                                                                 \
       (WGPURenderPassEncoder pass, std::uint32_t vertexCount, std::uint32_t instanceCount, std::uint32_t firstVertex,  \
        std::uint32_t firstInstance))                                                                                   \

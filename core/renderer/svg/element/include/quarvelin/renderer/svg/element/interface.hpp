@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     // pipeline that uses_dynamic_pipeline selects; a renderer that binds a vertex buffer or
     // pipeline of its own leaves it bound. Draws nothing before prepare.
     virtual void render(WGPURenderPassEncoder pass, const ClockTime& time) = 0;
+    // Where on the face quad the part's draw of the last update can change anything; the
+    // caller may leave out every pixel outside it. None: anywhere in the target (a part that
+    // draws outside the face quad, like the badge, or one that does not know).
+    virtual std::optional<FaceRegion> draw_region() const { return std::nullopt; }
     // True while the part wants a frame every 16 ms.
     virtual bool is_animating() const = 0;
     // False: drawn with the static pipeline (index 0); true: with the dynamic one (index 1).

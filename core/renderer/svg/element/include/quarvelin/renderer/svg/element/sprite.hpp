@@ -28,6 +28,8 @@ public:
     void render(WGPURenderPassEncoder pass, const ClockTime& time) override;
     bool is_animating() const override { return false; }
     bool uses_dynamic_pipeline() const override { return false; }
+    // The painted region of the frame on show.
+    std::optional<FaceRegion> draw_region() const override;
 
     std::uint32_t current() const { return current_; }
     std::size_t frame_count() const { return textures_.size(); }

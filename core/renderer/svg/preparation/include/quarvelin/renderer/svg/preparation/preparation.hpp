@@ -28,6 +28,10 @@
 
 namespace quarvelin {
 
+namespace preparation_detail {
+class HandsAhead;
+}
+
 // What a preparation makes its renderers with: its own references to the device, queue and
 // pipeline set that the event-loop thread also holds, and the device's thread. Dropped on any
 // thread, it lets go of the device, queue and pipelines on the device's thread.
@@ -73,7 +77,11 @@ struct StepFailed {
 template <class Product>
 using StepResult = std::variant<MoreWork, StepFailed, Product>;
 
-// The element half: parse, glyph frames, element renderers, badge.
+// The element half: parse, glyph frames, element renderers, badge. The turning and circling
+// parts are drawn ahead, side by side, by a few helper threads (each with a render tree of its
+// own) from the parse on; each element step still takes one element in order,
+// waiting for its picture when it is not drawn yet, and uploads it. Dropping the preparation
+// tells the helpers to stop after the picture each is drawing, without waiting for them.
 class ElementPreparation {
 public:
     ElementPreparation(std::string svg_text, std::vector<ClockElement> elements, PixelSize window_size,
@@ -82,9 +90,14 @@ public:
     ElementPreparation& operator=(ElementPreparation&&) noexcept;
     ~ElementPreparation();
 
-    // One unit of work, in this order: parse the text and list the glyph jobs; one glyph
-    // job; one element renderer made and prepared; the badge, which ends it with the list.
+    // One unit of work, in this order: parse the text, list the glyph jobs and start drawing
+    // the parts ahead; one glyph job; one element renderer made and prepared; the badge, which
+    // ends it with the list.
     StepResult<ElementRendererList> step(const PreparationGpu& gpu);
+
+    // Starts the helpers that draw the turning and circling parts ahead, unless they were
+    // started already (the parse step starts them otherwise). Needs no GPU.
+    void draw_parts_ahead();
 
     bool parsed() const { return tree_.has_value(); }
     std::size_t waiting_glyph_jobs() const { return glyph_jobs_.size(); }
@@ -102,7 +115,16 @@ private:
     PixelSize box_size_;
     PixelSize fitted_size_;
     std::unique_ptr<GlyphSetCache> glyph_cache_;
+    // The helpers drawing the parts ahead, once started; the index of the next element.
+    std::unique_ptr<preparation_detail::HandsAhead> hands_ahead_;
+    bool drawing_ahead_ = false;
+    std::size_t next_element_ = 0;
 };
+
+// How many helper threads draw parts ahead for `parts` parts on a machine of `cores` cores
+// (0: unknown): none for fewer than two parts, else at most four and at most half the cores,
+// at least one.
+std::size_t helpers_for(std::size_t parts, unsigned cores);
 
 class Preparation {
 public:
@@ -112,7 +134,8 @@ public:
                               const std::vector<ClockElement>& elements, std::uint32_t window_width,
                               std::uint32_t window_height, float scale);
 
-    // One layer at the preview size per step while layers wait, then the element steps.
+    // One layer at the preview size per step while layers wait, then the element steps; the
+    // parts drawn ahead are started with the first step, beside the layers.
     // A present layer that gives no image fails the preparation with the rasteriser's text.
     StepResult<PreparedClock> step();
 

@@ -9,6 +9,7 @@
 // thread; the GPU work that workers hand over is run at the top of every frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,16 +77,36 @@ struct SvgClockRendererState {
     Instant last_frame;
 };
 
+// Where the face quad lies in a target of width x height pixels: its rectangle in pixels.
+struct FacePlacement {
+    std::uint32_t target_width = 0;
+    std::uint32_t target_height = 0;
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+
+    // The face quad of `quad` (centred_quad) in a target of the given size.
+    static FacePlacement of_quad(const std::array<QuadVertex, 4>& quad, std::uint32_t target_width,
+                                 std::uint32_t target_height);
+    // The pixels of the target that a region of the face covers, with a pixel to spare on
+    // each side, within the target: x, y, width, height.
+    std::array<std::uint32_t, 4> scissor(const FaceRegion& region) const;
+};
+
 // Records one render pass into `view`: cleared to `clear`, then layer 0, element 0, layer 1,
-// element 1, ... (layers beyond the elements are not drawn).
+// element 1, ... (layers beyond the elements are not drawn). With a placement, each draw is
+// held to the pixels where it can change anything (the layer's painted region, the element's
+// draw region when it tells one) and a layer that paints nothing is left out: the pixels are the same, the
+// fragments far fewer.
 void draw_scene(const gpu::CommandEncoder& encoder, WGPUTextureView view, const ClockPipelines& pipelines,
                 const WGPUColor& clear, const std::vector<GpuTexture>& layers, const ElementRendererList& elements,
-                const ClockTime& time);
+                const ClockTime& time, const std::optional<FacePlacement>& placement = std::nullopt);
 
 class SvgClockRenderer final : public ClockRenderer {
 public:
     // Ready to draw `look` (the face quad is written for its fitted size); the full-size
-    // layers are asked for at the first frame. Last frame, resize start and job start are now.
+    // layers are asked for at the first frame. Last frame and the start instants are now.
     SvgClockRenderer(RendererContext context, SurfaceConfiguration configuration, WGPUColor clear_colour,
                      ClockStyle style, ClockLook look);
     ~SvgClockRenderer() override;
@@ -96,8 +117,8 @@ public:
     // A zero side is ignored, the current size only logged; any other size configures the
     // target again and prepares the face anew, drawing the current look stretched meanwhile.
     void resize(std::uint32_t width, std::uint32_t height) override;
-    // The last frame + 16 ms while a crossfade runs, a resize preparation is pending or an
-    // element animates; otherwise none.
+    // The last frame + 16 ms while a crossfade runs, a resize preparation or a restyle is
+    // pending or an element animates; otherwise none.
     std::optional<Instant> next_deadline() const override;
     // Makes the dim pipeline the first time the factor dims (below 1, or not a number).
     void set_dim(float factor) override;
@@ -118,7 +139,7 @@ private:
     void start_crossfade(std::vector<GpuTexture> old_layers, ElementRendererList old_elements, Duration duration,
                          Instant now);
     std::vector<GpuTexture> upload_layers(const LayerImages& images) const;
-    void write_face_quad() const;
+    void write_face_quad();
 
     RendererContext context_;
     SurfaceConfiguration configuration_;
@@ -133,8 +154,12 @@ private:
     std::optional<CrossfadePipeline> crossfade_pipeline_;
     std::optional<DimPipeline> dim_pipeline_;
 
+    // The face quad as last written (it stays while a resized window is stretched).
+    std::array<QuadVertex, 4> face_quad_{};
+
     Instant resize_start_;
-    Instant job_start_;
+    Instant full_size_start_;
+    Instant restyle_start_;
     Instant last_frame_;
     float dim_factor_ = 1.0f;
     bool full_size_pending_ = true;
