@@ -83,7 +83,7 @@ public:
                 ++helpers_;
             } catch (const std::system_error& error) {
                 // The parts are drawn by the helpers that did start, or else in their steps.
-                QV_DEBUG(preparation_target, "No helper thread to draw parts ahead: {}", error.what());
+                QV_DEBUG(kTarget, "No helper thread to draw parts ahead: {}", error.what());
                 break;
             }
         }
