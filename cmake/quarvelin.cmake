@@ -18,6 +18,9 @@ function(quarvelin_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quarvelin_testing
                         GTest::gtest GTest::gmock GTest::gtest_main)
   quarvelin_folder_definitions(${T_NAME})
+  if(QUARVELIN_SANITIZE)
+    target_sources(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/support/testing/src/leak_check_before_exit.cpp)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 

@@ -2,7 +2,6 @@
 // host window (/p and its X11 window id), settings (/c), or a face file, with option
 // overrides ("--size 60").
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,19 +23,13 @@
 #include "quarvelin/settings/system_time_format.hpp"
 #include "quarvelin/settings_store/settings_store.hpp"
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/support/process.hpp"
 
 namespace quarvelin {
 namespace {
 
 constexpr const char* kTarget = "quarvelin_windows";
 constexpr std::uint64_t kUpdateIntervalMs = 1000;
-
-// Ends the process without static destructors: worker threads that still run must not meet
-// a destroyed logger or font database. Everything of the program's own has been released.
-[[noreturn]] void end_process(int code) {
-    std::fflush(nullptr);
-    _exit(code);
-}
 
 bool path_exists(const std::string& path) {
     std::error_code error;
@@ -159,4 +152,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace quarvelin
 
+// Everything of the program's own has been released by now; worker threads that still run
+// must not meet destroyed libraries.
 int main(int argc, char** argv) { quarvelin::end_process(quarvelin::run(argc, argv)); }

@@ -164,9 +164,6 @@ public:
         env["QUARVELIN_LOG"] = "info";
         env["QUARVELIN_LOG_FILE"] = (folder / "program.log").string();
         env["XDG_CONFIG_HOME"] = (folder / "config").string();
-#ifdef QUARVELIN_TSAN_SUPPRESSIONS
-        if (!env.contains("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = "suppressions=" QUARVELIN_TSAN_SUPPRESSIONS;
-#endif
         for (const auto& [name, value] : options.environment) env[name] = value;
         for (const std::string& name : options.removed) env.erase(name);
         std::vector<std::string> argv = options.prefix;

@@ -3,12 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-// ThreadSanitizer: Mesa's software rasteriser (llvmpipe, swrast_dri.so, not instrumented)
-// destroys the mutex and condition variable of a finished fence that its own render threads
-// signalled; the synchronisation that orders the two happens inside Mesa, where TSan cannot see
-// it. Reports with a frame of that library are left out of this program's runs.
-extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
-
 namespace quarvelin::gpu_test {
 
 gpu::Gpu* shared_gpu() {

@@ -1,7 +1,9 @@
 // The program ends while workers still run: the event-loop thread drops everything it holds
-// (handles, receivers, the device) and exits; detached workers are never joined. The
-// process-wide objects they use (the logger, the system font database, the GPU library)
-// must stay usable until the process is gone.
+// (handles, receivers, the device) and ends the process as the program does (end_process);
+// detached workers are never joined. The process-wide objects they use (the logger, the
+// system font database, the GPU library, libxml2 under the SVG renderer) must stay usable
+// until the process is gone, and no sanitizer may report anything.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 
 #include "preparation_fixture.hpp"
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/support/process.hpp"
 
 namespace quarvelin::preparation_test {
 namespace {
@@ -56,19 +59,21 @@ const std::string kTextFace =
         if (gpu->device_thread->pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The event loop ends: receivers, handles, pipelines and then the device are dropped on
-    // this thread, and the process exits without waiting for anyone.
+    // this thread, and the process ends without waiting for anyone.
     preparations.clear();
     full_size.clear();
     restyles.clear();
     pipelines.reset();
     gpu.reset();
-    std::exit(0);
+    end_process(0);
 }
 
 TEST(ProgramExit, WhileWorkersStillRunItEndsCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EXIT(exit_while_workers_run(), ::testing::ExitedWithCode(0), "") << "round " << round;
+        EXPECT_EXIT(exit_while_workers_run(), ::testing::ExitedWithCode(0),
+                    ::testing::Not(::testing::HasSubstr("Sanitizer")))
+            << "round " << round;
     }
 }
 

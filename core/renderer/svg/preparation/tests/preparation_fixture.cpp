@@ -3,11 +3,6 @@
 #include "quarvelin/builtin_face/builtin_face.hpp"
 #include "quarvelin/metadata/parser.hpp"
 
-// ThreadSanitizer: the suppressions of the libraries under the SVG renderer (tests/tsan.supp).
-extern "C" const char* __tsan_default_options() {
-    return "suppressions=" QUARVELIN_SOURCE_DIR "/core/renderer/svg/preparation/tests/tsan.supp";
-}
-
 namespace quarvelin::preparation_test {
 
 namespace {

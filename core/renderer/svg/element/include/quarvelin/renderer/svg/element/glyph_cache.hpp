@@ -26,7 +26,7 @@
 namespace quarvelin {
 
 // The cut-out frames of one prefix with their textures (glyph.hpp).
-struct GlyphSet;
+class GlyphSet;
 
 // One frame to cut out: the group "{prefix}_{frame}".
 struct GlyphJob {
