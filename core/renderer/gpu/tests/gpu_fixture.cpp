@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "quarvelin/renderer/gpu/buffers.hpp"
+
 namespace quarvelin::gpu_test {
 
 gpu::Gpu* shared_gpu() {
@@ -100,28 +102,13 @@ Rgba pixel_at(const RasterImage& image, std::uint32_t x, std::uint32_t y) {
 }
 
 gpu::Buffer make_uniform_buffer(const gpu::Gpu& gpu, const void* bytes, std::size_t size) {
-    WGPUBufferDescriptor descriptor{};
-    descriptor.label = gpu::string_view("Test Uniform");
-    descriptor.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
-    descriptor.size = size;
-    gpu::Buffer buffer(gpu::wgpu().wgpuDeviceCreateBuffer(gpu.device.get(), &descriptor));
-    gpu::wgpu().wgpuQueueWriteBuffer(gpu.queue.get(), buffer.get(), 0, bytes, size);
-    return buffer;
+    return gpu::create_buffer(gpu.device, "Test Uniform", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, size,
+                              bytes);
 }
 
 gpu::BindGroup make_uniform_group(const gpu::Gpu& gpu, const gpu::BindGroupLayout& layout, const gpu::Buffer& buffer,
                                   std::size_t size) {
-    WGPUBindGroupEntry entry{};
-    entry.binding = 0;
-    entry.buffer = buffer.get();
-    entry.offset = 0;
-    entry.size = size;
-    WGPUBindGroupDescriptor descriptor{};
-    descriptor.label = gpu::string_view("Test Uniform Group");
-    descriptor.layout = layout.get();
-    descriptor.entryCount = 1;
-    descriptor.entries = &entry;
-    return gpu::BindGroup(gpu::wgpu().wgpuDeviceCreateBindGroup(gpu.device.get(), &descriptor));
+    return gpu::create_uniform_bind_group(gpu.device, "Test Uniform Group", layout, buffer, size);
 }
 
 RasterImage render(const gpu::Gpu& gpu, const ClockPipelines& pipelines, std::uint32_t width, std::uint32_t height,
