@@ -2,6 +2,7 @@
 // host window (/p and its X11 window id), settings (/c), or a face file, with option
 // overrides ("--size 60").
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -132,7 +133,18 @@ Result<void> run_clock(RunMode mode, const std::vector<std::string>& arguments) 
     return {};
 }
 
+// Large blocks (canvases of the preparation, the GPU library's frame textures) come from the
+// system and go back to it when freed. Left to itself, the allocator raises its threshold
+// after the first large block is freed and then keeps such blocks in each thread's heap, so
+// every worker and render thread would hold its own frame-sized leftovers.
+void release_large_blocks_at_once() {
+    constexpr int kLargeBlock = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+    mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+}
+
 int run(int argc, char** argv) {
+    release_large_blocks_at_once();
     log::init_from_env();
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const RunMode mode = select_run_mode(arguments, path_exists);
