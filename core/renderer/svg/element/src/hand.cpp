@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "crop.hpp"
 #include "device_link.hpp"
 #include "quarvelin/renderer/gpu/buffers.hpp"
 
@@ -161,30 +162,13 @@ Result<std::unique_ptr<HandRenderer>> HandRenderer::create(ClockElement element)
     return std::unique_ptr<HandRenderer>(new HandRenderer(std::move(element)));
 }
 
-namespace {
-
-// The pixels of `box` of the image.
-RasterImage cropped(const RasterImage& image, const TexelBox& box) {
-    RasterImage part;
-    part.width = box.width();
-    part.height = box.height();
-    part.pixels.resize(std::size_t{4} * part.width * part.height);
-    for (std::uint32_t y = 0; y < part.height; ++y) {
-        const std::uint8_t* from = image.pixels.data() + 4 * (std::size_t{box.top + y} * image.width + box.left);
-        std::copy(from, from + 4 * std::size_t{part.width}, part.pixels.data() + 4 * std::size_t{y} * part.width);
-    }
-    return part;
-}
-
-}  // namespace
-
 Result<HandImage> draw_hand(const RenderTree& tree, std::string_view id, PixelSize box_size) {
     auto image = rasterize_element_in_place(tree, id, box_size.width, box_size.height);
     QV_TRY(image);
     // Sampled at its edge, the cropped texture gives what the whole one gave there.
     const auto painted = painted_box(*image);
     const TexelBox box = painted ? grown(*painted, 1, image->width, image->height) : TexelBox{0, 0, 1, 1};
-    return HandImage{cropped(*image, box), box, image->width, image->height};
+    return HandImage{element_detail::cropped(*image, box), box, image->width, image->height};
 }
 
 Result<void> HandRenderer::prepare(const PrepareContext& context) {

@@ -22,7 +22,8 @@ TEST(CreateElementRenderer, ChoosesTheRendererByKind) {
     auto sprite = create_element_renderer(sprite_element("sprite", "$millisecond", "frame"));
     ASSERT_TRUE(sprite) << sprite.error();
     EXPECT_NE(dynamic_cast<SpriteRenderer*>(sprite->get()), nullptr);
-    EXPECT_FALSE((*sprite)->uses_dynamic_pipeline());
+    // Its frames keep only their painted boxes and are drawn back in place through a map.
+    EXPECT_TRUE((*sprite)->uses_dynamic_pipeline());
     // A sprite changes only at the frames drawn for other reasons, even with milliseconds.
     EXPECT_FALSE((*sprite)->is_animating());
 

@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include "element_fixture.hpp"
+#include "quarvelin/svg/raster.hpp"
 #include "quarvelin/renderer/svg/element/sprite.hpp"
 #include "test_elements.hpp"
 
@@ -52,6 +56,46 @@ TEST_F(SpriteGpuTest, ItsRegionIsThatOfTheFrameOnShow) {
         EXPECT_FLOAT_EQ(region->right, c.right) << c.second;
         EXPECT_FLOAT_EQ(region->top, 4.0f / 30) << c.second;
         EXPECT_FLOAT_EQ(region->bottom, 26.0f / 30) << c.second;
+    }
+}
+
+// Each frame keeps only its painted box, a texel round it where the canvas goes on, and is
+// drawn exactly where it was painted: the picture is the frame drawn alone on the whole canvas.
+TEST_F(SpriteGpuTest, EachFrameKeepsOnlyItsPaintedBoxAndIsDrawnUnchanged) {
+    // Soft edges at fractions of a pixel; the last frame touches the canvas's corner.
+    constexpr std::string_view kFace = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="120">
+  <g id="f_0"><circle cx="30.3" cy="40.6" r="12.2" fill="#ff8000" opacity="0.8"/></g>
+  <g id="f_1"><rect x="100.5" y="60.25" width="31.5" height="17.75" fill="#2060ff"/></g>
+  <g id="f_2"><path d="M170 90 L200 120 L160 120 Z" fill="#40c040"/></g>
+</svg>)";
+    constexpr PixelSize kCanvas{200, 120};
+    const Preparing preparing(*gpu_, pipelines(), std::string(kFace), kCanvas, kCanvas);
+    SpriteRenderer sprite(sprite_element("digit", "$second % 3", "f"));
+    ASSERT_TRUE(sprite.prepare(preparing.context()));
+    ASSERT_EQ(sprite.frame_count(), 3u);
+    ASSERT_EQ(sprite.frame_boxes().size(), 3u);
+
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        auto whole =
+            rasterize_element_in_place(preparing.tree, "f_" + std::to_string(i), kCanvas.width, kCanvas.height);
+        ASSERT_TRUE(whole) << whole.error();
+        const auto painted = painted_box(*whole);
+        ASSERT_TRUE(painted);
+        const TexelBox& box = sprite.frame_boxes()[i];
+        EXPECT_EQ(box, grown(*painted, 1, kCanvas.width, kCanvas.height)) << i;
+        EXPECT_EQ(sprite.frame_textures()[i].width(), box.width()) << i;
+        EXPECT_EQ(sprite.frame_textures()[i].height(), box.height()) << i;
+        EXPECT_LT(std::size_t{box.width()} * box.height(), std::size_t{kCanvas.width} * kCanvas.height / 8) << i;
+
+        const RasterImage image = draw(kCanvas, {&sprite}, at(2024, 5, 1, 10, 0, i, 0));
+        ASSERT_EQ(sprite.current(), i);
+        ASSERT_EQ(image.width, whole->width);
+        ASSERT_EQ(image.height, whole->height);
+        int worst = 0;
+        for (std::size_t b = 0; b < image.pixels.size(); ++b) {
+            worst = std::max(worst, std::abs(int{image.pixels[b]} - int{whole->pixels[b]}));
+        }
+        EXPECT_LE(worst, 2) << "frame " << i;
     }
 }
 
