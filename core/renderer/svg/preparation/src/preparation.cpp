@@ -58,8 +58,8 @@ void PreparationGpu::release() noexcept {
 
 // ---- Parts drawn ahead --------------------------------------------------------------------
 
-std::size_t helpers_for(std::size_t parts, unsigned cores) {
-    if (parts < 2) return 0;
+std::size_t helpers_for(std::size_t parts, std::size_t text_bytes, unsigned cores) {
+    if (parts < 2 || text_bytes > kMaxTextDrawnAhead) return 0;
     const std::size_t by_cores = cores == 0 ? 2 : std::max<std::size_t>(1, cores / 2);
     return std::min({parts, by_cores, std::size_t{4}});
 }
@@ -130,7 +130,16 @@ private:
             if (shared.stop.load()) return;
             const std::size_t k = shared.next.fetch_add(1);
             if (k >= shared.parts.size()) return;
-            if (!tree) tree.emplace(parse_svg_tree(shared.svg_text));
+            if (!tree) {
+                tree.emplace(parse_svg_tree(shared.svg_text));
+                // One document serves every part this helper may draw, as in the preparation's
+                // own tree.
+                if (*tree) {
+                    std::vector<std::string> ids;
+                    for (const auto& part : shared.parts) ids.push_back(part.second);
+                    (*tree)->isolate_together(ids);
+                }
+            }
             Result<HandImage> image = fail("");
             if (*tree) {
                 image = draw_hand(**tree, shared.parts[k].second, shared.box_size);
@@ -232,7 +241,7 @@ void ElementPreparation::draw_parts_ahead() {
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         if (std::holds_alternative<Rotate>(pending_[k].transform)) parts.emplace_back(k, pending_[k].id);
     }
-    const std::size_t helpers = helpers_for(parts.size(), std::thread::hardware_concurrency());
+    const std::size_t helpers = helpers_for(parts.size(), svg_text_.size(), std::thread::hardware_concurrency());
     if (helpers == 0) return;
     hands_ahead_ = std::make_unique<preparation_detail::HandsAhead>(svg_text_, std::move(parts), box_size_, helpers);
 }

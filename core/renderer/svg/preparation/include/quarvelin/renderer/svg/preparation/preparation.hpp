@@ -121,10 +121,12 @@ private:
     std::size_t next_element_ = 0;
 };
 
-// How many helper threads draw parts ahead for `parts` parts on a machine of `cores` cores
-// (0: unknown): none for fewer than two parts, else at most four and at most half the cores,
-// at least one.
-std::size_t helpers_for(std::size_t parts, unsigned cores);
+// How many helper threads draw parts ahead for `parts` parts of a face text of `text_bytes`
+// bytes on a machine of `cores` cores (0: unknown): none for fewer than two parts or for a text
+// above kMaxTextDrawnAhead (each helper holds a render tree of the whole text), else at most
+// four and at most half the cores, at least one.
+inline constexpr std::size_t kMaxTextDrawnAhead = std::size_t{1} << 20;
+std::size_t helpers_for(std::size_t parts, std::size_t text_bytes, unsigned cores);
 
 class Preparation {
 public:
