@@ -349,6 +349,17 @@ std::optional<RegValue> RegDocument::get(std::string_view path, std::string_view
     return blocks_[found.back()].value;
 }
 
+namespace {
+
+// Ends a last line that has no line end, before more is written after it. A line that already
+// ends in a carriage return gets only the line feed, so that it reads back as the same line.
+void end_line(std::string& raw, std::string_view newline) {
+    if (raw.ends_with('\n')) return;
+    raw += raw.ends_with('\r') ? std::string_view("\n") : newline;
+}
+
+}  // namespace
+
 void RegDocument::set(std::string_view path, std::string_view name, const RegValue& value) {
     auto found = find_values(path, name);
     if (found.empty()) found = find_blocks(path, name, {BlockKind::Damaged});
@@ -364,7 +375,7 @@ void RegDocument::set(std::string_view path, std::string_view name, const RegVal
     }
     create_key(path);
     const std::size_t pos = insertion_point(path);
-    if (pos > 0 && !blocks_[pos - 1].raw.ends_with('\n')) blocks_[pos - 1].raw += newline_;
+    if (pos > 0) end_line(blocks_[pos - 1].raw, newline_);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(pos),
                    Block{BlockKind::Value, format_value(name, value, newline_), {}, std::string(name), value});
 }
@@ -395,7 +406,7 @@ std::size_t RegDocument::insertion_point(std::string_view path) const {
 }
 
 void RegDocument::ensure_final_line_end() {
-    if (!blocks_.empty() && !blocks_.back().raw.ends_with('\n')) blocks_.back().raw += newline_;
+    if (!blocks_.empty()) end_line(blocks_.back().raw, newline_);
 }
 
 bool RegDocument::is_valid_path(std::string_view path) {

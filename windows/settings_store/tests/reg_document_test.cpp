@@ -256,6 +256,15 @@ TEST(RegDocumentTest, ADamagedLineOfAnotherKeyIsNotReplaced) {
               "\"size\"=dword:0000005a\n");
 }
 
+TEST(RegDocumentTest, AValueAfterALastLineEndingInACarriageReturnAloneReadsBack) {
+    for (const char* first_line_end : {"\r\n", "\n"}) {
+        RegDocument document = parsed(std::string("Windows Registry Editor Version 5.00") + first_line_end + "[K]\r");
+        document.set("K", "size", {kRegDword, {90, 0, 0, 0}});
+        const RegDocument again = parsed(document.serialize());
+        EXPECT_EQ(again.get("K", "size"), (RegValue{kRegDword, {90, 0, 0, 0}})) << document.serialize();
+    }
+}
+
 TEST(RegDocumentTest, RemovingAValueLeavesItsDamagedLine) {
     const std::string text = "Windows Registry Editor Version 5.00\n[K]\n\"size\"=dw\n";
     RegDocument document = parsed(text);
