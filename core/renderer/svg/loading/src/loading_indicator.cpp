@@ -170,9 +170,9 @@ LoadingFrame LoadingIndicator::draw() {
     }
 
     const gpu::TextureView view(api.wgpuTextureCreateView(frame->texture.get(), nullptr));
-    const gpu::CommandEncoder encoder = create_encoder(gpu_->device, "Loading Encoder");
+    const gpu::CommandEncoder encoder = gpu::create_encoder(gpu_->device, "Loading Encoder");
     {
-        const gpu::RenderPassEncoder pass = begin_pass(encoder, view.get(), "Loading Render Pass", &kBackground);
+        const gpu::RenderPassEncoder pass = gpu::begin_pass(encoder, view.get(), "Loading Render Pass", &kBackground);
         if (bands != nullptr) {
             api.wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines_->vertex_buffer.get(), 0,
                                                      WGPU_WHOLE_SIZE);
@@ -193,7 +193,7 @@ LoadingFrame LoadingIndicator::draw() {
         }
         api.wgpuRenderPassEncoderEnd(pass.get());
     }
-    submit(gpu_->queue, encoder);
+    gpu::submit(gpu_->queue, encoder);
     target_->present();
     QV_DEBUG(kTarget, "Loading indicator frame presented");
     last_frame_ = clocks_.monotonic();

@@ -95,7 +95,7 @@ void draw_crossfade(const gpu::CommandEncoder& encoder, const gpu::Queue& queue,
                     const CrossfadePipeline& pipeline, const CrossfadeFrame& frame, float opacity) {
     const std::array<float, 4> values{opacity, opacity, opacity, opacity};
     wgpu().wgpuQueueWriteBuffer(queue.get(), frame.opacity_buffer.get(), 0, values.data(), sizeof(values));
-    const gpu::RenderPassEncoder pass = begin_pass(encoder, target, "Crossfade Render Pass", nullptr);
+    const gpu::RenderPassEncoder pass = gpu::begin_pass(encoder, target, "Crossfade Render Pass", nullptr);
     wgpu().wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline.pipeline.get());
     wgpu().wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame.bind_group.get(), 0, nullptr);
     wgpu().wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);

@@ -35,7 +35,7 @@ void DimPipeline::draw(const gpu::CommandEncoder& encoder, WGPUTextureView targe
     if (!dims(factor)) return;
     const double f = dim_blend_constant(factor, srgb);
     const WGPUColor constant{f, f, f, 1.0};
-    const gpu::RenderPassEncoder pass = begin_pass(encoder, target, "Dim Pass", nullptr);
+    const gpu::RenderPassEncoder pass = gpu::begin_pass(encoder, target, "Dim Pass", nullptr);
     wgpu().wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline.get());
     wgpu().wgpuRenderPassEncoderSetBlendConstant(pass.get(), &constant);
     wgpu().wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);

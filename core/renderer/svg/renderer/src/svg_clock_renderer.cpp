@@ -58,7 +58,7 @@ void draw_scene(const gpu::CommandEncoder& encoder, WGPUTextureView view, const 
                 const WGPUColor& clear, const std::vector<GpuTexture>& layers, const ElementRendererList& elements,
                 const ClockTime& time, const std::optional<FacePlacement>& placement) {
     const auto& api = gpu::wgpu();
-    const gpu::RenderPassEncoder pass = begin_pass(encoder, view, "SvgClock Render Pass", &clear);
+    const gpu::RenderPassEncoder pass = gpu::begin_pass(encoder, view, "SvgClock Render Pass", &clear);
     // Holds the next draws to the pixels of `region`.
     const auto limit_to = [&](const std::optional<FaceRegion>& region) {
         if (!region) {
@@ -159,7 +159,7 @@ void SvgClockRenderer::render(const ClockTime& time) {
     // 9.-12. The scene, the old look over it, the dim pass; present.
     const auto& api = gpu::wgpu();
     const gpu::TextureView view(api.wgpuTextureCreateView(frame->texture.get(), nullptr));
-    const gpu::CommandEncoder encoder = create_encoder(context_.gpu->device, "SvgClock Render Encoder");
+    const gpu::CommandEncoder encoder = gpu::create_encoder(context_.gpu->device, "SvgClock Render Encoder");
     const FacePlacement placement = FacePlacement::of_quad(face_quad_, api.wgpuTextureGetWidth(frame->texture.get()),
                                                            api.wgpuTextureGetHeight(frame->texture.get()));
     draw_scene(encoder, view.get(), *context_.pipelines, clear_colour_, look_.layers, look_.elements, time, placement);
@@ -170,7 +170,7 @@ void SvgClockRenderer::render(const ClockTime& time) {
                        crossfade_opacity(now - crossfade_->start, crossfade_->duration));
     }
     if (dim_pipeline_) dim_pipeline_->draw(encoder, view.get(), dim_factor_);
-    submit(queue, encoder);
+    gpu::submit(queue, encoder);
     context_.target->present();
 }
 

@@ -39,10 +39,10 @@ protected:
     }
 
     void clear_view(WGPUTextureView view, WGPUColor clear) {
-        const gpu::CommandEncoder encoder = create_encoder(gpu_->device, "Clear Encoder");
-        const gpu::RenderPassEncoder pass = begin_pass(encoder, view, "Clear Pass", &clear);
+        const gpu::CommandEncoder encoder = gpu::create_encoder(gpu_->device, "Clear Encoder");
+        const gpu::RenderPassEncoder pass = gpu::begin_pass(encoder, view, "Clear Pass", &clear);
         gpu::wgpu().wgpuRenderPassEncoderEnd(pass.get());
-        submit(gpu_->queue, encoder);
+        gpu::submit(gpu_->queue, encoder);
     }
 
     RasterImage read(const gpu::Texture& texture) {
@@ -56,9 +56,9 @@ protected:
         const DimPipeline dim = DimPipeline::create(gpu_->device, format);
         const gpu::Texture target = cleared_target(format, clear);
         const gpu::TextureView view(gpu::wgpu().wgpuTextureCreateView(target.get(), nullptr));
-        const gpu::CommandEncoder encoder = create_encoder(gpu_->device, "Dim Test Encoder");
+        const gpu::CommandEncoder encoder = gpu::create_encoder(gpu_->device, "Dim Test Encoder");
         dim.draw(encoder, view.get(), factor);
-        submit(gpu_->queue, encoder);
+        gpu::submit(gpu_->queue, encoder);
         return pixel_at(read(target), kSide / 2, kSide / 2);
     }
 
@@ -102,9 +102,9 @@ TEST_F(CrossfadeTest, HalfWayThroughTheOldFrameIsMixedHalfAndHalf) {
 
     const gpu::Texture target = cleared_target(configuration.format, colour(0, 120, 20, 255));
     const gpu::TextureView view(gpu::wgpu().wgpuTextureCreateView(target.get(), nullptr));
-    const gpu::CommandEncoder encoder = create_encoder(gpu_->device, "Crossfade Test Encoder");
+    const gpu::CommandEncoder encoder = gpu::create_encoder(gpu_->device, "Crossfade Test Encoder");
     draw_crossfade(encoder, gpu_->queue, view.get(), pipeline, frame, opacity);
-    submit(gpu_->queue, encoder);
+    gpu::submit(gpu_->queue, encoder);
 
     const RasterImage image = read(target);
     expect_pixel(pixel_at(image, 0, 0), {100, 80, 60, 255}, 1, "corner");
@@ -122,9 +122,9 @@ TEST_F(CrossfadeTest, OpacityZeroLeavesTheNewLookAndOneShowsTheOldLook) {
     for (const float opacity : {0.0f, 1.0f}) {
         const gpu::Texture target = cleared_target(configuration.format, colour(0, 120, 20, 255));
         const gpu::TextureView view(gpu::wgpu().wgpuTextureCreateView(target.get(), nullptr));
-        const gpu::CommandEncoder encoder = create_encoder(gpu_->device, "Crossfade Test Encoder");
+        const gpu::CommandEncoder encoder = gpu::create_encoder(gpu_->device, "Crossfade Test Encoder");
         draw_crossfade(encoder, gpu_->queue, view.get(), pipeline, frame, opacity);
-        submit(gpu_->queue, encoder);
+        gpu::submit(gpu_->queue, encoder);
         const Rgba want = opacity == 0.0f ? Rgba{0, 120, 20, 255} : Rgba{200, 40, 100, 255};
         expect_pixel(pixel_at(read(target), 3, 5), want, 0, "opacity " + std::to_string(opacity));
     }

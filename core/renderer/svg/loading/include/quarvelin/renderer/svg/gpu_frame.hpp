@@ -1,6 +1,6 @@
 // Small pieces that every frame of the loading indicator and of the clock uses: the centred
-// quad written into the shared vertex buffer, the GPU layer's command recording (commands.hpp)
-// and running the GPU work that worker threads handed to the device's thread.
+// quad written into the shared vertex buffer, and running the GPU work that worker threads
+// handed to the device's thread.
 #pragma once
 
 #include <array>
@@ -22,10 +22,6 @@ std::array<QuadVertex, 4> centred_quad(std::uint32_t width, std::uint32_t height
 
 // Writes the quad into the shared "Vertex Buffer" of `pipelines` at offset 0.
 void write_quad(const gpu::Queue& queue, const ClockPipelines& pipelines, const std::array<QuadVertex, 4>& quad);
-
-using gpu::begin_pass;
-using gpu::create_encoder;
-using gpu::submit;
 
 // Runs the GPU work that worker threads handed to the device's thread so far (a frame is
 // where that happens); returns how many items ran.
