@@ -21,7 +21,9 @@ function(quarvelin_test)
   if(QUARVELIN_SANITIZE)
     target_sources(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/support/testing/src/leak_check_before_exit.cpp)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # A parameterised test is named by its suite's name generator alone: the printed parameter
+  # would add its raw bytes, which differ from build to build.
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # quarvelin_benchmark(NAME name SOURCES ... LIBS ...)

@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kTarget = "quarvelin_test";
 
 struct CheckCase {
+    const char* name;
     bool holds;
     bool answer;
     std::vector<std::string> errors;
@@ -42,8 +43,9 @@ TEST_P(ContractCheckTest, AnswersTheConditionAndLogsOnlyABreak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ContractCheckTest,
-                         ::testing::Values(CheckCase{true, true, {}, 0},
-                                           CheckCase{false, false, {"called with 7 at the wrong time"}, 1}));
+                         ::testing::Values(CheckCase{"Holds", true, true, {}, 0},
+                                           CheckCase{"Broken", false, false, {"called with 7 at the wrong time"}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContractTest, AFatalEndLogsItsErrorAndAborts) {
     EXPECT_DEATH(fatal(kTarget, "cannot go on"), "ERROR quarvelin_test\\] cannot go on");

@@ -70,21 +70,25 @@ bool carries_group_effects(const xml::Element& element) {
                                [&](std::string_view word) { return declarations.find(word) != std::string::npos; });
 }
 
-// Ids named after a "#" anywhere in an attribute value (href="#a", fill="url(#a)").
-bool any_referenced(const xml::Document& document, const std::unordered_set<std::string_view>& ids) {
-    if (ids.empty()) return false;
+// Calls `found` with each id named after a "#" anywhere in an attribute value (href="#a",
+// fill="url(#a)"), in document order, until it returns true; true when it did.
+template <class Found>
+bool find_referenced_id(const xml::Document& document, Found&& found) {
     for (const xml::Element& element : document.elements) {
         for (const xml::Attribute& attribute : element.attributes) {
             const std::string_view value = attribute.value;
             for (std::size_t at = value.find('#'); at != std::string_view::npos; at = value.find('#', at + 1)) {
                 const std::size_t end = value.find_first_of(")\"' \t\r\n", at + 1);
-                if (ids.contains(value.substr(at + 1, end == std::string_view::npos ? end : end - at - 1))) {
-                    return true;
-                }
+                if (found(value.substr(at + 1, end == std::string_view::npos ? end : end - at - 1))) return true;
             }
         }
     }
     return false;
+}
+
+bool any_referenced(const xml::Document& document, const std::unordered_set<std::string_view>& ids) {
+    if (ids.empty()) return false;
+    return find_referenced_id(document, [&](std::string_view id) { return ids.contains(id); });
 }
 
 // How far a probe looks around the seed box, and how often it widens when the painted
@@ -390,15 +394,10 @@ std::vector<svg_edit::Edit> idle_group_cuts(std::string_view source, const xml::
     std::vector<svg_edit::Edit> cuts;
     if (has_style_sheets(source, document)) return cuts;
     std::unordered_set<std::string_view> referenced;
-    for (const xml::Element& element : document.elements) {
-        for (const xml::Attribute& attribute : element.attributes) {
-            const std::string_view value = attribute.value;
-            for (std::size_t at = value.find('#'); at != std::string_view::npos; at = value.find('#', at + 1)) {
-                const std::size_t end = value.find_first_of(")\"' \t\r\n", at + 1);
-                referenced.insert(value.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
-            }
-        }
-    }
+    find_referenced_id(document, [&](std::string_view id) {
+        referenced.insert(id);
+        return false;
+    });
     const std::size_t count = document.elements.size();
     std::vector<bool> idle(count, false);
     for (std::size_t index = count; index-- > 1;) {  // children before their parents; never the root
