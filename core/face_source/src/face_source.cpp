@@ -1,15 +1,12 @@
 #include "quarvelin/face_source/face_source.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/support/regular_file.hpp"
 #include "quarvelin/support/text.hpp"
 
 namespace quarvelin {
@@ -22,51 +19,26 @@ std::string system_error(int error, const std::string& path) {
     return fmt::format("{} ({})", std::strerror(error), path);
 }
 
-// Closes the descriptor it holds.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 Result<std::string> read_face_file(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer. Nothing but a regular file is read,
-    // so the flag changes nothing for what is read afterwards.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) return fail(system_error(errno, path));
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return fail(system_error(errno, path));
-    if (!S_ISREG(status.st_mode)) return fail(fmt::format("not a regular file ({})", path));
-    const auto size = static_cast<std::size_t>(status.st_size);
-    if (status.st_size < 0 || size > kMaxFaceFileBytes) {
-        return fail(fmt::format("the file holds {} bytes, more than the {} MiB a face may have ({})",
-                                static_cast<long long>(status.st_size), kMaxFaceFileBytes >> 20, path));
-    }
-    // Exactly the size the file had when opened: a file growing meanwhile is not followed.
-    std::string text(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(file.get(), text.data() + done, size - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_error(errno, path));
+    Result<std::string, FileReadFailure> text = read_regular_file(path, kMaxFaceFileBytes);
+    if (!text) {
+        const FileReadFailure& failure = text.error();
+        switch (failure.kind) {
+            case FileReadFailure::Kind::NotRegular:
+                return fail(fmt::format("not a regular file ({})", path));
+            case FileReadFailure::Kind::TooLarge:
+                return fail(fmt::format("the file holds {} bytes, more than the {} MiB a face may have ({})",
+                                        failure.size, kMaxFaceFileBytes >> 20, path));
+            case FileReadFailure::Kind::Open:
+            case FileReadFailure::Kind::Read:
+                break;
         }
-        if (got == 0) break;  // shrunk meanwhile
-        done += static_cast<std::size_t>(got);
+        return fail(system_error(failure.error, path));
     }
-    text.resize(done);
-    if (!is_valid_utf8(text)) return fail("the file is not valid UTF-8 text");
-    return text;
+    if (!is_valid_utf8(*text)) return fail("the file is not valid UTF-8 text");
+    return std::move(*text);
 }
 
 Result<FaceKind> FaceKind::from_file_name(std::string_view name) {

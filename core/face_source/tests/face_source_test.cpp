@@ -158,6 +158,25 @@ TEST_F(FaceFileTest, ReadsARegularFileWholeUpToTheLimit) {
     EXPECT_EQ(*text, "");
 }
 
+// A file may hold more than the size it gave when opened (it grew meanwhile); the files of
+// /proc do so every time (their size reads 0). Such a file is read to its end, not cut.
+TEST_F(FaceFileTest, AFileHoldingMoreThanItsSizeWhenOpenedIsReadToItsEnd) {
+    const std::string grown = "/proc/self/status";
+    struct stat status {};
+    ASSERT_EQ(::stat(grown.c_str(), &status), 0);
+    ASSERT_EQ(status.st_size, 0);
+    Result<std::string> text = read_without_hanging(grown);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_TRUE(text->starts_with("Name:")) << *text;
+    EXPECT_NE(text->find("\nPid:"), std::string::npos) << *text;
+}
+
+TEST_F(FaceFileTest, AFileThatCannotBeReadGivesTheSystemsReason) {
+    Result<std::string> text = read_without_hanging("/proc/self/mem");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "Input/output error (/proc/self/mem)");
+}
+
 TEST_F(FaceFileTest, RefusesTextThatIsNotUtf8) {
     const std::string face = path("latin1.svg");
     std::ofstream(face, std::ios::binary) << "<svg>\xff\xfe</svg>";

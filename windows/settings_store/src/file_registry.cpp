@@ -5,11 +5,13 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -17,34 +19,20 @@
 #include <vector>
 
 #include "quarvelin/settings_store/reg_document.hpp"
+#include "quarvelin/support/file_descriptor.hpp"
+#include "quarvelin/support/regular_file.hpp"
 
 namespace quarvelin::registry {
 namespace {
 
 constexpr std::string_view kRoot = "HKEY_CURRENT_USER\\";
 
-// Closes a file descriptor when it goes.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 std::string system_text(int errno_value) { return std::strerror(errno_value); }
+
+std::string too_large_detail(const std::filesystem::path& file) {
+    return fmt::format("{} is larger than the {} bytes a settings file may hold, so it is left as it is", file.string(),
+                       kMaxStoreBytes);
+}
 
 struct StoreFile {
     ErrorCode code = kSuccess;  // a failure other than a missing file
@@ -55,46 +43,34 @@ struct StoreFile {
 
 StoreFile read_store_file(const std::filesystem::path& file) {
     StoreFile result;
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        const int error = errno;
-        // A missing file, or a missing folder on the way to it, holds no keys.
-        if (error == ENOENT || error == ENOTDIR) return result;
-        result.code = error_from_errno(error);
-        result.detail = fmt::format("Cannot read {}: {}", file.string(), system_text(error));
+    auto read = read_regular_file(file, kMaxStoreBytes);
+    if (read) {
+        result.exists = true;
+        result.bytes = std::move(*read);
         return result;
     }
-    result.exists = true;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.code = kAccessDenied;
-        result.detail = fmt::format("Cannot read {}: it is not a regular file", file.string());
-        return result;
-    }
-    auto too_large = [&] {
-        result.code = kFileTooLarge;
-        result.detail = fmt::format("{} is larger than the {} bytes a settings file may hold, so it is left as it is",
-                                    file.string(), kMaxStoreBytes);
-        result.bytes.clear();
-        return result;
-    };
-    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > kMaxStoreBytes) return too_large();
-    result.bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[16384];
-    while (true) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            result.code = error_from_errno(error);
-            result.detail = fmt::format("Cannot read {}: {}", file.string(), system_text(error));
+    const FileReadFailure& failure = read.error();
+    switch (failure.kind) {
+        case FileReadFailure::Kind::Open:
+            // A missing file, or a missing folder on the way to it, holds no keys.
+            if (failure.error == ENOENT || failure.error == ENOTDIR) return result;
+            break;
+        case FileReadFailure::Kind::NotRegular:
+            result.exists = true;
+            result.code = kAccessDenied;
+            result.detail = fmt::format("Cannot read {}: it is not a regular file", file.string());
             return result;
-        }
-        if (got == 0) break;
-        result.bytes.append(buffer, static_cast<std::size_t>(got));
-        // A file that grows while it is read is held to the same limit.
-        if (result.bytes.size() > kMaxStoreBytes) return too_large();
+        case FileReadFailure::Kind::TooLarge:
+            result.exists = true;
+            result.code = kFileTooLarge;
+            result.detail = too_large_detail(file);
+            return result;
+        case FileReadFailure::Kind::Read:
+            result.exists = true;
+            break;
     }
+    result.code = error_from_errno(failure.error);
+    result.detail = fmt::format("Cannot read {}: {}", file.string(), system_text(failure.error));
     return result;
 }
 
@@ -137,9 +113,21 @@ std::optional<long> temporary_owner(std::string_view name, std::string_view file
     return std::stol(std::string(pid));
 }
 
+// Whether a file was last changed kAbandonedTemporaryAge ago or longer. A time ahead of the
+// clock (another machine's, in a network folder) is young.
+bool is_abandoned_long_ago(const struct stat& info) {
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(kAbandonedTemporaryAge).count();
+    return info.st_mtim.tv_sec <= now.tv_sec - static_cast<time_t>(age);
+}
+
 // Removes the temporary files that saves of `path` left behind when their process was
-// killed before the rename: only names of our own pattern, and only of processes that no
-// longer run (another program's save may be under way).
+// killed before the rename: only names of our own pattern, only of processes that no longer
+// run, and only when not written to for kAbandonedTemporaryAge. A process id that runs in
+// another process namespace sharing the folder (a sandbox, a container, another machine
+// with the same home folder) looks like none from here; its save is under way for seconds
+// at the most, so the age tells what the process id cannot.
 void remove_stale_temporaries(const std::filesystem::path& folder, const std::filesystem::path& path) {
     const std::string file_name = path.filename().string();
     std::error_code error;
@@ -150,15 +138,18 @@ void remove_stale_temporaries(const std::filesystem::path& folder, const std::fi
         const auto owner = temporary_owner(name, file_name);
         if (!owner || *owner == ::getpid() || process_runs(*owner)) continue;
         struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(entry.path().c_str());
+        if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && is_abandoned_long_ago(info)) {
+            ::unlink(entry.path().c_str());
+        }
     }
 }
 
 class FileRegistryKey final : public RegistryKey {
 public:
-    FileRegistryKey(std::filesystem::path target, std::string key_path, RegDocument document,
-                    std::optional<std::string> original, bool writable)
-        : target_(std::move(target)),
+    FileRegistryKey(std::filesystem::path file, std::filesystem::path target, std::string key_path,
+                    RegDocument document, std::optional<std::string> original, bool writable)
+        : file_(std::move(file)),
+          target_(std::move(target)),
           key_path_(std::move(key_path)),
           document_(std::move(document)),
           original_(std::move(original)),
@@ -191,6 +182,11 @@ public:
         if (!writable_) return kSuccess;
         const std::string bytes = document_.serialize();
         if (original_ && *original_ == bytes) return kSuccess;
+        // A file the next read would refuse is not written: the old one stays, readable.
+        if (bytes.size() > kMaxStoreBytes) {
+            failure_ = too_large_detail(file_);
+            return kFileTooLarge;
+        }
         const ErrorCode code = write_file_atomically(target_, bytes, &failure_);
         if (code == kSuccess) original_ = bytes;
         return code;
@@ -199,7 +195,8 @@ public:
     std::string failure_detail() const override { return failure_; }
 
 private:
-    std::filesystem::path target_;
+    std::filesystem::path file_;    // as the registry names it, and its messages
+    std::filesystem::path target_;  // where the links from it end
     std::string key_path_;
     RegDocument document_;
     std::optional<std::string> original_;  // the file's bytes as read; none when it was missing
@@ -269,7 +266,7 @@ OpenedKey FileRegistry::open(std::string_view path, bool writable) {
 
     if (!writable) {
         if (!document.has_key(key_path)) return {kFileNotFound, nullptr};
-        return {kSuccess, std::make_unique<FileRegistryKey>(file_, key_path, std::move(document),
+        return {kSuccess, std::make_unique<FileRegistryKey>(file_, file_, key_path, std::move(document),
                                                             std::move(stored.bytes), false)};
     }
 
@@ -295,7 +292,7 @@ OpenedKey FileRegistry::open(std::string_view path, bool writable) {
     std::optional<std::string> original;
     if (stored.exists) original = std::move(stored.bytes);
     return {kSuccess,
-            std::make_unique<FileRegistryKey>(target, key_path, std::move(document), std::move(original), true)};
+            std::make_unique<FileRegistryKey>(file_, target, key_path, std::move(document), std::move(original), true)};
 }
 
 ErrorCode write_file_atomically(const std::filesystem::path& path, std::string_view bytes, std::string* detail) {
@@ -310,14 +307,13 @@ ErrorCode write_file_atomically(const std::filesystem::path& path, std::string_v
 
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temporary;
-    int raw_fd = -1;
-    for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
+    FileDescriptor fd;
+    for (int attempt = 0; attempt < 100 && !fd.is_open(); ++attempt) {
         temporary = folder / fmt::format(".{}.{}-{}.tmp", path.filename().string(), ::getpid(), counter++);
-        raw_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw_fd < 0 && errno != EEXIST) break;
+        fd = FileDescriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.is_open() && errno != EEXIST) break;
     }
-    if (raw_fd < 0) return failed("Cannot create a file in", folder);
-    Fd fd(raw_fd);
+    if (!fd.is_open()) return failed("Cannot create a file in", folder);
     auto failed_and_removed = [&](const char* what, const std::filesystem::path& where) {
         const ErrorCode code = failed(what, where);
         ::unlink(temporary.c_str());
@@ -338,8 +334,8 @@ ErrorCode write_file_atomically(const std::filesystem::path& path, std::string_v
     if (fd.close() != 0) return failed_and_removed("Cannot write", temporary);
     if (::rename(temporary.c_str(), path.c_str()) != 0) return failed_and_removed("Cannot replace", path);
     // The rename lasts once the folder is on disk too; the new file is in place either way.
-    Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder_fd.get() >= 0) ::fsync(folder_fd.get());
+    const FileDescriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_fd.is_open()) ::fsync(folder_fd.get());
     return kSuccess;
 }
 

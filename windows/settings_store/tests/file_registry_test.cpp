@@ -140,6 +140,34 @@ TEST(FileRegistryTest, ASymbolicLinkStaysAndItsTargetIsWritten) {
     EXPECT_NE(read_file(target).find("\"size\"=dword:0000005a"), std::string::npos);
 }
 
+// A commit that would write more than a read accepts fails with the error that read gives,
+// naming the file as the registry knows it (here a link), and replaces nothing.
+TEST(FileRegistryTest, ACommitTooLargeToReadBackFailsAsTheReadWouldAndKeepsTheOldFile) {
+    TempFolder folder;
+    const auto target = folder.path() / "dotfiles" / "registry.reg";
+    const std::string old = "Windows Registry Editor Version 5.00\n";
+    write_file(target, old);
+    const auto file = folder.path() / "config" / "registry.reg";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::create_symlink(target, file);
+
+    FileRegistry registry(file);
+    OpenedKey key = registry.create_key(kPath);
+    ASSERT_EQ(key.code, kSuccess);
+    // Written as hex digits, each byte takes about three in the file.
+    const std::vector<std::uint8_t> large(kMaxStoreBytes / 3, 0xab);
+    ASSERT_EQ(key.key->set_value("large", kRegBinary, large), kSuccess);
+    EXPECT_EQ(key.key->commit(), kFileTooLarge);
+    const std::string detail = key.key->failure_detail();
+    EXPECT_EQ(read_file(target), old);
+    EXPECT_EQ(folder_entries(target.parent_path()), std::vector<std::string>{"registry.reg"});
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+
+    write_file(target, old + std::string(kMaxStoreBytes, ';'));
+    EXPECT_EQ(registry.open_key(kPath).code, kFileTooLarge);
+    EXPECT_EQ(detail, registry.failure_detail());
+}
+
 TEST(FileRegistryTest, AFileThatIsNoRegistryFileIsNeverReplaced) {
     TempFolder folder;
     const auto file = folder.path() / "registry.reg";

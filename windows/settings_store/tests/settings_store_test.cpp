@@ -3,10 +3,14 @@
 #include "quarvelin/settings_store/settings_store.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -605,6 +609,14 @@ pid_t ended_process() {
     return child;
 }
 
+// Sets when a file was last changed, relative to now.
+void set_modified(const std::filesystem::path& path, std::chrono::seconds from_now) {
+    timespec now{};
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+    const timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec + from_now.count(), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 TEST_F(StoreFileTest, TheNextSaveRemovesTheTemporariesOfKilledSavesAndNothingElse) {
     write_file(file, std::string(kFileHeader));
     const pid_t ended = ended_process();
@@ -622,11 +634,52 @@ TEST_F(StoreFileTest, TheNextSaveRemovesTheTemporariesOfKilledSavesAndNothingEls
     };
     for (const auto& name : stale) write_file(beside(name), "half a save");
     for (const auto& name : kept) write_file(beside(name), "not ours to remove");
+    // Untouched long enough to count as abandoned, so that only their names decide here.
+    for (const auto& names : {stale, kept}) {
+        for (const auto& name : names) set_modified(beside(name), -(kAbandonedTemporaryAge + 1min));
+    }
 
     ASSERT_TRUE(save_settings("Vembo", FACE_OPTIONS, size_only(60)));
     for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(beside(name))) << name;
     for (const auto& name : kept) EXPECT_EQ(read_file(beside(name)), "not ours to remove") << name;
     EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).number("size"), 60);
+}
+
+// A temporary whose process id runs no process here may still be a save under way, by a
+// process of another process namespace that shares the folder: only one that has also not
+// been written to for a long time is taken for abandoned.
+TEST_F(StoreFileTest, ATemporaryIsRemovedOnlyWhenItsProcessIsGoneAndItIsOld) {
+    write_file(file, std::string(kFileHeader));
+    const pid_t ended = ended_process();
+    ASSERT_GT(ended, 0);
+    const pid_t running = getppid();
+    const struct {
+        const char* what;
+        pid_t owner;
+        std::chrono::seconds from_now;
+        bool removed;
+    } cases[] = {
+        {"just written, process gone", ended, 0s, false},
+        {"half the age, process gone", ended, -std::chrono::seconds(kAbandonedTemporaryAge) / 2, false},
+        {"ahead of the clock, process gone", ended, 1h, false},
+        {"old, process running", running, -(kAbandonedTemporaryAge + 1min), false},
+        {"just written, process running", running, 0s, false},
+        {"old, process gone", ended, -(kAbandonedTemporaryAge + 1min), true},
+        {"very old, process gone", ended, -std::chrono::hours(24 * 365), true},
+    };
+    int counter = 0;
+    for (const auto& c : cases) {
+        const auto temporary = file.parent_path() /
+                               (".registry.reg." + std::to_string(c.owner) + "-" + std::to_string(counter++) + ".tmp");
+        write_file(temporary, "half a save");
+        set_modified(temporary, c.from_now);
+        ASSERT_TRUE(save_settings("Vembo", FACE_OPTIONS, size_only(50 + counter))) << c.what;
+        EXPECT_EQ(std::filesystem::exists(temporary), !c.removed) << c.what;
+        if (!c.removed) {
+            EXPECT_EQ(read_file(temporary), "half a save") << c.what;
+        }
+        std::filesystem::remove(temporary);
+    }
 }
 
 // A valid store file of exactly `size` bytes: a long comment fills it up.
@@ -662,6 +715,30 @@ TEST_F(StoreFileTest, AStoreAboveTheLimitLoadsAsNothingAndIsNeverReplaced) {
     EXPECT_EQ(saved.error().code, kFileTooLarge);
     EXPECT_EQ(saved.error().message, reason);
     EXPECT_TRUE(read_file(file) == before) << "the file is left as it was";
+}
+
+// A save never writes a store that the next read would refuse: it fails as a read of a store
+// too large does, and the old file stays as it was, readable.
+TEST_F(StoreFileTest, ASaveThatWouldGrowTheStorePastTheLimitFailsAndKeepsTheOldFile) {
+    const std::string before = store_of_size(kMaxStoreBytes);
+    write_file(file, before);
+    SettingsMap settings = size_only(56);
+    settings.insert("seconds", SettingValue::boolean(true));  // a line more
+
+    const auto saved = save_settings("Vembo", FACE_OPTIONS, settings);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, kFileTooLarge);
+    EXPECT_EQ(saved.error().message,
+              file.string() +
+                  " is larger than the 1048576 bytes a settings file may hold, so it is left as it is: The file "
+                  "size exceeds the limit allowed and cannot be saved. (os error 223)");
+    EXPECT_TRUE(read_file(file) == before) << "the file is left as it was";
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "registry.reg") << "nothing else is left in the folder";
+    }
+    EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).number("size"), 55);
+    ASSERT_TRUE(save_settings("Vembo", FACE_OPTIONS, size_only(57))) << "a save that fits still goes through";
+    EXPECT_EQ(load_settings("Vembo", FACE_OPTIONS).number("size"), 57);
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ inline constexpr std::size_t kMaxFaceFileBytes = std::size_t{32} << 20;
 
 // The whole text of a face file. Only a regular file of at most kMaxFaceFileBytes is read, and
 // never waited on: a FIFO, a device or a directory is refused at once, as are text that is not
-// UTF-8 and a file that cannot be opened. The error is a sentence naming the path.
+// UTF-8 and a file that cannot be opened. A file that grows while it is read is read to its
+// end, and refused once it holds more than kMaxFaceFileBytes. The error is a sentence naming
+// the path (but for text that is not UTF-8).
 Result<std::string> read_face_file(const std::string& path);
 
 }  // namespace quarvelin

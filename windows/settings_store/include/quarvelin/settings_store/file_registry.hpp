@@ -7,12 +7,14 @@
 // flushed to disk, then renamed over the old one), so a failure or a crash leaves the old
 // file whole. A file that exists but cannot be read or is not a registry file is never
 // replaced: open_key and create_key fail on it (access denied, or kBadDatabase), and so they
-// do on a file larger than kMaxStoreBytes (kFileTooLarge). When the path is a symbolic link
+// do on a file larger than kMaxStoreBytes (kFileTooLarge). A commit whose file would be
+// larger than that fails the same way and leaves the old file as it is. When the path is a symbolic link
 // (a chain of them), the file where the links end is read and replaced, whether it exists
 // yet or not, and the links stay. Opening does not lock the file; concurrent writers are not
 // coordinated. One thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -52,11 +54,16 @@ private:
     std::string failure_;
 };
 
+// How long a new file that a save left in the folder stays untouched before a later save may
+// take it for abandoned (when its process is gone too); a save writes its file in seconds.
+inline constexpr std::chrono::minutes kAbandonedTemporaryAge{10};
+
 // Replaces the file at `path` with `bytes` all at once: a new file in the same folder
 // (with the old file's permissions), flushed, renamed over the old one, then the folder
 // flushed. On failure the old file is untouched, the new one removed, and `detail` (when
 // given) says which step failed. Before that, the new files that earlier saves of `path`
-// left in the folder when their process was killed are removed.
+// left in the folder when their process was killed are removed: those of a process id that
+// runs no process here, last changed kAbandonedTemporaryAge ago or longer.
 ErrorCode write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                 std::string* detail = nullptr);
 
