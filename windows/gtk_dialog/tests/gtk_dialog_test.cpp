@@ -718,8 +718,30 @@ private:
 struct GtkStart {
     const char* name;
     // Starts GTK and gives the display of what it opened, or an error text.
-    std::function<Result<GdkDisplay*>()> open;
+    Result<GdkDisplay*> (*open)();
 };
+
+Result<GdkDisplay*> open_the_settings_dialog() {
+    GtkDialogKit kit;
+    GdkDisplay* display = nullptr;
+    UserScript script({
+        shown_and_drawn([&] { return kit.window(); }),
+        [&] {
+            display = gtk_widget_get_display(kit.window());
+            press(kit.window(), GDK_KEY_Escape);
+            return true;
+        },
+    });
+    auto shown = show_settings_dialog(builtin_request(), kit);
+    if (!shown) return fail(shown.error());
+    if (display == nullptr) return fail("the dialog never showed");
+    return display;
+}
+
+Result<GdkDisplay*> start_as_a_message_box_does() {
+    if (auto started = start_gtk(); !started) return fail(started.error());
+    return gdk_display_get_default();
+}
 
 void PrintTo(const GtkStart& start, std::ostream* out) { *out << start.name; }
 
@@ -757,29 +779,8 @@ TEST_P(GtkOnX11Test, InAWaylandSessionGtkRunsOnX11) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, GtkOnX11Test,
-                         ::testing::Values(GtkStart{"TheSettingsDialog",
-                                                    []() -> Result<GdkDisplay*> {
-                                                        GtkDialogKit kit;
-                                                        GdkDisplay* display = nullptr;
-                                                        UserScript script({
-                                                            shown_and_drawn([&] { return kit.window(); }),
-                                                            [&] {
-                                                                display = gtk_widget_get_display(kit.window());
-                                                                press(kit.window(), GDK_KEY_Escape);
-                                                                return true;
-                                                            },
-                                                        });
-                                                        auto shown = show_settings_dialog(builtin_request(), kit);
-                                                        if (!shown) return fail(shown.error());
-                                                        if (display == nullptr) return fail("the dialog never showed");
-                                                        return display;
-                                                    }},
-                                           GtkStart{"TheMessageBoxStart",
-                                                    []() -> Result<GdkDisplay*> {
-                                                        if (auto started = start_gtk(); !started)
-                                                            return fail(started.error());
-                                                        return gdk_display_get_default();
-                                                    }}),
+                         ::testing::Values(GtkStart{"TheSettingsDialog", &open_the_settings_dialog},
+                                           GtkStart{"TheMessageBoxStart", &start_as_a_message_box_does}),
                          [](const ::testing::TestParamInfo<GtkStart>& info) { return std::string(info.param.name); });
 
 TEST(GtkDialogTest, EverythingScalesWithTheScreensResolution) {
