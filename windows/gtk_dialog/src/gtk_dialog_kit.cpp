@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+
+#include "quarvelin/gtk_dialog/start_gtk.hpp"
 
 namespace quarvelin {
 namespace {
@@ -138,15 +139,7 @@ GtkDialogKit::GtkDialogKit() : state_(std::make_unique<State>()) {}
 GtkDialogKit::~GtkDialogKit() { destroy(); }
 
 Result<void> GtkDialogKit::initialize() {
-    // GTK's colour chooser saves its custom colours and its selected colour in GSettings
-    // whenever they change. This process keeps GSettings in memory, set before GTK or
-    // anything else opens the desktop's settings, so that the picker never writes them.
-    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-    if (!gtk_init_check(nullptr, nullptr)) {
-        const char* display = std::getenv("DISPLAY");
-        return fail(fmt::format("Cannot open the display {}: GTK cannot be initialised.",
-                                display != nullptr ? display : "(DISPLAY is not set)"));
-    }
+    if (auto started = start_gtk(); !started) return started;
     GdkScreen* screen = gdk_screen_get_default();
     const double resolution = screen != nullptr ? gdk_screen_get_resolution(screen) : -1.0;
     state_->dpi = resolution > 0 ? resolution : 96.0;

@@ -1,11 +1,18 @@
 // The settings dialog on GTK, driven in-process on this test program's own Xvfb: a script
 // plays the user from inside the dialog's event loop (keys through GTK's event handling,
 // button clicks, the colour chooser's and message boxes' answers).
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,14 +22,19 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "quarvelin/builtin_face/face_options.hpp"
 #include "quarvelin/gtk_dialog/gtk_dialog_kit.hpp"
 #include "quarvelin/gtk_dialog/show_settings_dialog.hpp"
+#include "quarvelin/gtk_dialog/start_gtk.hpp"
 #include "quarvelin/settings_store/file_registry.hpp"
 #include "quarvelin/settings_store/settings_store.hpp"
+#include "x11_display.hpp"
 #include "xvfb_session.hpp"
 
 namespace quarvelin {
@@ -620,32 +632,156 @@ TEST(GtkDialogTest, TheColourPickerNeverWritesTheDesktopSettings) {
     EXPECT_EQ(file_bytes(desktop), users);
 }
 
+// GTK starts once in a process, and a test that needs it fresh runs in a process of its own:
+// its death tests re-run this program for that test alone, in this program's session (a
+// fork would carry this process's GTK along).
+void run_death_tests_in_fresh_processes() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+// In a process of its own: ends it with the code, the line on stderr.
+[[noreturn]] void end_process(int code, const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
 // When GSettings was opened on the desktop's store before the kit could keep it in memory,
 // the chooser would write there: the picker is refused instead (and with it the dialog).
 TEST(GtkDialogTest, WithTheDesktopSettingsAlreadyOpenThePickerIsRefused) {
-    const char* backend = std::getenv("GSETTINGS_BACKEND");
-    if (backend != nullptr && std::string_view(backend) == "memory") {
-        GTEST_SKIP() << "a dialog kit already runs in this process; run this test in a process of its own";
-    }
-    // The child process starts where this one is: GSettings not opened yet.
+    run_death_tests_in_fresh_processes();
     auto refused = [] {
+        if (gdk_display_get_default() != nullptr) end_process(3, "GTK had started before the test");
         GSettings* desktop = g_settings_new("org.gtk.Settings.ColorChooser");
         GtkDialogKit kit;
-        if (auto ready = kit.initialize(); !ready) {
-            std::fprintf(stderr, "%s\n", ready.error().c_str());
-            std::_Exit(2);
-        }
+        if (auto ready = kit.initialize(); !ready) end_process(2, ready.error());
         auto picker = kit.prepare_color_picker();
         g_object_unref(desktop);
-        std::fprintf(stderr, "%s\n", picker ? "made" : picker.error().c_str());
-        std::fflush(stderr);
-        std::_Exit(picker ? 1 : 0);
+        end_process(picker ? 1 : 0, picker ? "made" : picker.error());
     };
     EXPECT_EXIT(refused(), ::testing::ExitedWithCode(0),
                 "Cannot make the color picker: its settings would go to the desktop's settings, as GSettings was "
                 "opened before the dialog\\.");
     EXPECT_FALSE(std::filesystem::exists(testing::desktop_settings_file()));
 }
+
+// A Wayland compositor's socket that takes each connection and hangs up at once, counting
+// them: a client that tries Wayland connects here, finds no compositor and may fall back.
+class WaylandSocket {
+public:
+    explicit WaylandSocket(const std::filesystem::path& path) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = path.string();
+        if (listener_ < 0 || name.size() >= sizeof(address.sun_path) || pipe2(stop_, O_CLOEXEC) != 0) return;
+        name.copy(address.sun_path, name.size());
+        if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(listener_, 8) != 0) {
+            return;
+        }
+        server_ = std::thread([this] { serve(); });
+    }
+    ~WaylandSocket() {
+        if (server_.joinable()) {
+            const char stop = 0;
+            if (write(stop_[1], &stop, 1) == 1) server_.join();
+        }
+        for (int fd : {listener_, stop_[0], stop_[1]}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    WaylandSocket(const WaylandSocket&) = delete;
+    WaylandSocket& operator=(const WaylandSocket&) = delete;
+
+    bool listening() const { return server_.joinable(); }
+    int connections() const { return connections_.load(); }
+
+private:
+    void serve() {
+        for (;;) {
+            pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) return;
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                ++connections_;
+                close(client);
+            }
+        }
+    }
+
+    int listener_ = -1;
+    int stop_[2] = {-1, -1};
+    std::atomic<int> connections_{0};
+    std::thread server_;
+};
+
+// What starts GTK in the program: the settings dialog, and the start a message box makes.
+struct GtkStart {
+    const char* name;
+    // Starts GTK and gives the display of what it opened, or an error text.
+    Result<GdkDisplay*> (*open)();
+};
+
+Result<GdkDisplay*> open_the_settings_dialog() {
+    GtkDialogKit kit;
+    GdkDisplay* display = nullptr;
+    UserScript script({
+        shown_and_drawn([&] { return kit.window(); }),
+        [&] {
+            display = gtk_widget_get_display(kit.window());
+            press(kit.window(), GDK_KEY_Escape);
+            return true;
+        },
+    });
+    auto shown = show_settings_dialog(builtin_request(), kit);
+    if (!shown) return fail(shown.error());
+    if (display == nullptr) return fail("the dialog never showed");
+    return display;
+}
+
+Result<GdkDisplay*> start_as_a_message_box_does() {
+    if (auto started = start_gtk(); !started) return fail(started.error());
+    return gdk_display_get_default();
+}
+
+void PrintTo(const GtkStart& start, std::ostream* out) { *out << start.name; }
+
+class GtkOnX11Test : public ::testing::TestWithParam<GtkStart> {};
+
+// In a Wayland session (WAYLAND_DISPLAY set, GDK_BACKEND not), GTK runs on X11 like the clock,
+// so that the desktop's look reaches it through XSETTINGS: it never even connects to Wayland.
+TEST_P(GtkOnX11Test, InAWaylandSessionGtkRunsOnX11) {
+    run_death_tests_in_fresh_processes();
+    auto opened = [] {
+        if (gdk_display_get_default() != nullptr) end_process(3, "GTK had started before the test");
+        std::string runtime = ::testing::TempDir() + "quarvelin_wayland_XXXXXX";
+        if (mkdtemp(runtime.data()) == nullptr) end_process(4, "no runtime folder");
+        std::string outcome;
+        {
+            WaylandSocket wayland(std::filesystem::path(runtime) / "wayland-1");
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("WAYLAND_DISPLAY", "wayland-1", 1);
+            unsetenv("GDK_BACKEND");
+            if (!wayland.listening()) {
+                outcome = "no Wayland socket";
+            } else if (const Result<GdkDisplay*> display = GetParam().open(); !display) {
+                outcome = display.error();
+            } else {
+                outcome = fmt::format("{} display, {} Wayland connections",
+                                      testing::is_x11_display(*display) ? "X11" : G_OBJECT_TYPE_NAME(*display),
+                                      wayland.connections());
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
+        end_process(0, outcome);
+    };
+    EXPECT_EXIT(opened(), ::testing::ExitedWithCode(0), "^X11 display, 0 Wayland connections\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(, GtkOnX11Test,
+                         ::testing::Values(GtkStart{"TheSettingsDialog", &open_the_settings_dialog},
+                                           GtkStart{"TheMessageBoxStart", &start_as_a_message_box_does}),
+                         [](const ::testing::TestParamInfo<GtkStart>& info) { return std::string(info.param.name); });
 
 TEST(GtkDialogTest, EverythingScalesWithTheScreensResolution) {
     GtkDialogKit kit;

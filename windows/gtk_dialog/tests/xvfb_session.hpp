@@ -3,6 +3,8 @@
 // DISPLAY, NO_AT_BRIDGE=1, GDK_BACKEND=x11, a private XDG_CONFIG_HOME (no user style sheets
 // or settings) and GSETTINGS_BACKEND=keyfile, so that the desktop settings GSettings would
 // write are a file in that folder (desktop_settings_file). GTK itself is not initialised here.
+// A test the program re-runs in a process of its own (a death test of the "threadsafe" style)
+// works in the session of the program that started it, with the same environment.
 #pragma once
 
 #include <filesystem>

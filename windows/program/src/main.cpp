@@ -16,6 +16,7 @@
 #include "quarvelin/builtin_face/builtin_face.hpp"
 #include "quarvelin/builtin_face/face_options.hpp"
 #include "quarvelin/gtk_dialog/show_settings_dialog.hpp"
+#include "quarvelin/gtk_dialog/start_gtk.hpp"
 #include "quarvelin/program/about.hpp"
 #include "quarvelin/program/clock_renderer_factory.hpp"
 #include "quarvelin/program/gpu_work_forwarding.hpp"
@@ -45,7 +46,7 @@ ViewDependencies view_dependencies(std::shared_ptr<GpuWorkForwarding> forwarding
 
 // A modal GTK message box without a parent.
 void show_error_box(const std::string& caption, const std::string& text) {
-    if (!gtk_init_check(nullptr, nullptr)) return;
+    if (!start_gtk()) return;
     GtkWidget* box =
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), caption.c_str());

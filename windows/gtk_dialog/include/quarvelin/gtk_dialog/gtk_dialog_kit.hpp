@@ -1,4 +1,4 @@
-// The dialog kit over GTK 3 (X11 or any GDK backend).
+// The dialog kit over GTK 3, on X11 (start_gtk.hpp).
 //
 // Every position, size and the font height are scaled by the screen's font resolution / 96
 // (GdkScreen resolution, from the desktop's Xft.dpi; 96 when it has none). The window holds
@@ -10,12 +10,12 @@
 //
 // The colour picker is GTK's colour chooser. GTK keeps its custom colours and the last
 // selected colour in GSettings (org.gtk.Settings.ColorChooser) and writes them whenever they
-// change, so initialize() gives the process an in-memory GSettings store (GSETTINGS_BACKEND
-// set to "memory" before GTK starts): the desktop's settings are never written, and the
+// change, so the process keeps an in-memory GSettings store (GSETTINGS_BACKEND set to
+// "memory" by start_gtk before GTK starts): the desktop's settings are never written, and the
 // picker shows the dialog's own custom colours, which last for one dialog only. The picker
 // cannot be made when GSettings was opened on another store before initialize().
 //
-// Main thread only (the thread that initialises GTK). The kit calls gtk_init_check itself.
+// Main thread only (the thread that initialises GTK). initialize() starts GTK (start_gtk).
 #pragma once
 
 #include <functional>
