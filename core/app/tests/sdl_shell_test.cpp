@@ -51,7 +51,11 @@ TEST(SdlShellTest, AFaultOfOurOwnStaysACrashAfterASecondLoop) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "fast");
     const auto ended_by_the_fault = [](int status) {
-        if (sanitized()) return WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 3;
+        // A sanitizer ends the process its own way once it has reported the fault.
+        if (sanitized())
+            return (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                    (WEXITSTATUS(status) < 3 || WEXITSTATUS(status) > 5)) ||
+                   (WIFSIGNALED(status) && WTERMSIG(status) != SIGALRM);
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
     };
     EXPECT_EXIT(fault_after_two_loops(), ended_by_the_fault, sanitized() ? "SEGV" : "");
