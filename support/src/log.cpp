@@ -1,5 +1,7 @@
 #include "quarvelin/support/log.hpp"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,10 +216,12 @@ bool enabled(Level level, std::string_view target) {
     return wanted <= level_for(state, target);
 }
 
-void write(Level level, std::string_view target, std::string_view message) {
+namespace {
+
+// The line as it goes out: coloured when the output is, with its newline. The logger's lock is
+// held.
+std::string finished_line(const Logger& state, Level level, std::string_view target, std::string_view message) {
     std::string line = format_line(level, target, message, now_millis());
-    Logger& state = logger();
-    std::lock_guard lock(state.mutex);
     if (state.colour) {
         // Colour only the level; the rest of the line stays plain.
         const auto start = line.find(level_name(level));
@@ -225,8 +229,43 @@ void write(Level level, std::string_view target, std::string_view message) {
         line.insert(start, level_colour(level));
     }
     line.push_back('\n');
+    return line;
+}
+
+// Whether `size` bytes can go to the descriptor without waiting: a regular file, or a pipe,
+// socket or terminal with room now (a pipe with room takes a line of a page at most whole).
+bool takes_without_waiting(int descriptor, std::size_t size) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return false;
+    if (S_ISREG(status.st_mode)) return true;
+    pollfd fd{descriptor, POLLOUT, 0};
+    return size <= 4096 && poll(&fd, 1, 0) == 1 && (fd.revents & POLLOUT) != 0;
+}
+
+}  // namespace
+
+void write(Level level, std::string_view target, std::string_view message) {
+    Logger& state = logger();
+    std::lock_guard lock(state.mutex);
+    const std::string line = finished_line(state, level, target, message);
     std::fwrite(line.data(), 1, line.size(), state.out);
     std::fflush(state.out);
+}
+
+bool write_if_free(Level level, std::string_view target, std::string_view message) {
+    Logger& state = logger();
+    std::unique_lock lock(state.mutex, std::try_to_lock);
+    if (!lock.owns_lock() || static_cast<int>(level) > level_for(state, target)) return false;
+    // The stream's own lock too: code outside the logger may be writing to standard error.
+    if (ftrylockfile(state.out) != 0) return false;
+    const std::string line = finished_line(state, level, target, message);
+    bool written = false;
+    if (fflush_unlocked(state.out) == 0 && takes_without_waiting(fileno_unlocked(state.out), line.size())) {
+        written = fwrite_unlocked(line.data(), 1, line.size(), state.out) == line.size();
+        written = fflush_unlocked(state.out) == 0 && written;
+    }
+    funlockfile(state.out);
+    return written;
 }
 
 }  // namespace quarvelin::log

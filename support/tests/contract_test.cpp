@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "quarvelin/support/contract.hpp"
+#include "quarvelin/support/log.hpp"
 #include "quarvelin/support/threads.hpp"
 #include "quarvelin/testing/log_capture.hpp"
 
@@ -89,6 +90,39 @@ TEST(ThreadsTest, AWorkerTheSystemRefusesEndsTheProgramWithOneErrorLine) {
     };
     EXPECT_DEATH(refused(), "ERROR quarvelin_test\\] failed to spawn thread: ");
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A thread the program can go without: the refusal is one debug line and a false answer, and
+// the program goes on (here to its own exit code).
+TEST(ThreadsTest, AnOptionalWorkerTheSystemRefusesIsOneDebugLineAndAFalseAnswer) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+#endif
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto refused = [] {
+        log::configure("debug", "never", "");
+        const rlim_t limit = address_space_in_use() + 512 * 1024;
+        const rlimit address_space{limit, limit};
+        setrlimit(RLIMIT_AS, &address_space);
+        const bool started = try_start_worker(kTarget, []() noexcept {});
+        std::_Exit(started ? 3 : 4);
+    };
+    EXPECT_EXIT(refused(), ::testing::ExitedWithCode(4), "DEBUG quarvelin_test\\] failed to spawn thread: ");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+TEST(ThreadsTest, AnOptionalWorkerRunsItsBodyOnAThreadOfItsOwn) {
+    std::promise<std::thread::id> ran;
+    auto ran_on = ran.get_future();
+    ASSERT_TRUE(try_start_worker(kTarget, [&ran]() noexcept { ran.set_value(std::this_thread::get_id()); }));
+    // A hang guard only.
+    ASSERT_EQ(ran_on.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_NE(ran_on.get(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,6 +109,50 @@ namespace quarvelin::log {
 namespace {
 
 // The environment is read once per process, so each case runs in a child process.
+// A line that must not wait: written to a file, and to a pipe with room, but not to a full
+// pipe, where it returns at once instead. The child reports through its exit code, since its
+// standard error is the pipe.
+TEST(LogWithoutWaiting, WritesOnlyWhereTheLineCannotWait) {
+    EXPECT_EXIT(
+        {
+            alarm(120);  // a hang guard only: a write that waits ends the child by SIGALRM
+            int ends[2];
+            if (pipe(ends) != 0 || dup2(ends[1], STDERR_FILENO) < 0) std::_Exit(10);
+            if (!configure("info", "never", "")) std::_Exit(9);
+            // Full: a non-blocking writer fills it to the last byte.
+            fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            const std::vector<char> block(4096, 'x');
+            while (::write(ends[1], block.data(), block.size()) > 0) {
+            }
+            while (::write(ends[1], block.data(), 1) > 0) {
+            }
+            fcntl(ends[1], F_SETFL, 0);
+            if (write_if_free(Level::Info, "quarvelin_test", "into a full pipe")) std::_Exit(11);
+            if (write_if_free(Level::Debug, "quarvelin_test", "below the filter")) std::_Exit(12);
+            // Emptied: the line goes in.
+            fcntl(ends[0], F_SETFL, O_NONBLOCK);
+            std::vector<char> drained(1 << 16);
+            while (::read(ends[0], drained.data(), drained.size()) > 0) {
+            }
+            if (!write_if_free(Level::Info, "quarvelin_test", "into an empty pipe")) std::_Exit(13);
+            const ssize_t got = ::read(ends[0], drained.data(), drained.size());
+            if (got <= 0 || std::string(drained.data(), static_cast<std::size_t>(got))
+                                    .find("INFO  quarvelin_test] into an empty pipe\n") == std::string::npos)
+                std::_Exit(14);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LogTest, ALineThatMustNotWaitGoesToTheFile) {
+    ASSERT_TRUE(configure("info", "never", path_));
+    EXPECT_TRUE(write_if_free(Level::Info, "quarvelin_test", "into the file"));
+    EXPECT_FALSE(write_if_free(Level::Debug, "quarvelin_test", "below the filter"));
+    const std::string text = read_file(path_);
+    EXPECT_NE(text.find("INFO  quarvelin_test] into the file\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("below the filter"), std::string::npos) << text;
+}
+
 TEST(LogFromEnvironment, UnopenableFileKeepsTheLogOnStandardError) {
     EXPECT_EXIT(
         {

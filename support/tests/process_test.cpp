@@ -1,13 +1,18 @@
 #include "quarvelin/support/process.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace quarvelin {
 namespace {
@@ -41,6 +46,43 @@ TEST(EndProcess, FlushesTheStreamsAndEndsWithTheCodeWithoutExitTimeHandlers) {
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "buffered line\n");
     std::remove(path.c_str());
+}
+
+using Identity = std::pair<dev_t, ino_t>;
+
+// The device and inode a descriptor refers to; none when it is closed.
+std::optional<Identity> identity(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return std::nullopt;
+    return Identity{status.st_dev, status.st_ino};
+}
+
+// Closes the descriptors, opens the missing ones and ends with 0 when each closed one is on
+// /dev/null and the others are what they were, else with a code that says which is not.
+[[noreturn]] void close_and_reopen(const std::vector<int>& closed) {
+    const auto dev_null = identity(open("/dev/null", O_RDONLY));
+    std::optional<Identity> before[3];
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) before[descriptor] = identity(descriptor);
+    for (int descriptor : closed) close(descriptor);
+    if (!open_missing_standard_streams()) std::_Exit(10);
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        const bool was_closed = std::find(closed.begin(), closed.end(), descriptor) != closed.end();
+        const auto now = identity(descriptor);
+        if (!now) std::_Exit(20 + descriptor);
+        if (*now != (was_closed ? *dev_null : *before[descriptor])) std::_Exit(30 + descriptor);
+    }
+    std::_Exit(0);
+}
+
+// Each closed standard descriptor comes back open on /dev/null; the open ones are left as they
+// were. The child reports through its exit code: its standard error may be closed.
+TEST(StandardStreams, TheClosedOnesAreOpenedOnDevNullAndTheOthersAreLeftAlone) {
+    const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {1, 2}, {0, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : cases) {
+        std::string label;
+        for (int descriptor : closed) label += std::to_string(descriptor) + " ";
+        EXPECT_EXIT(close_and_reopen(closed), ::testing::ExitedWithCode(0), "") << "closed: " << label;
+    }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <fmt/format.h>
+#include <link.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -19,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -45,38 +49,69 @@ int pass_over_x_error(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// --- The end of the process -----------------------------------------------------------
+//
+// Some ends cannot wait for the main thread: the X server going away, or a termination
+// signal while the main thread is stuck. Exactly one thread claims the end; it writes its
+// line at once and ends the process. A thread that loses the claim never ends the process
+// itself: the winner is doing so at that moment.
+
+// Set by the one thread that ends the process early.
+std::atomic<bool> g_end_claimed{false};
+
+bool claim_end() { return !g_end_claimed.exchange(true); }
+
+// For the thread that lost the claim: the winner ends the process. Async-signal-safe.
+[[noreturn]] void wait_for_the_end() {
+    for (;;) pause();
+}
+
 // --- The X server going away ---------------------------------------------------------
 //
 // The server may go at any moment (a logout, a crash). Every connection to it then breaks:
 // SDL's, ours, and the GPU library's own. Xlib's default answer is exit() from inside
 // whatever call noticed, with other threads still running; the GPU library may spin on its
 // broken connection. So: Xlib is told not to exit on the connections we know, a thread
-// of its own watches a connection of ours and wakes the loop, which then ends with an error.
-// Should the loop not end in time (its thread stuck inside a library), the watch ends the
-// process itself with the same error line.
+// of its own watches a connection of ours and wakes the loop, which then ends the process
+// with an error line. Should the loop not end in time (its thread stuck inside a library),
+// the watch ends the process itself with the same error line.
 
-constexpr const char* kDisplayLost = "The connection to the X display was lost";
 constexpr auto kLoopGrace = std::chrono::milliseconds(500);
 // How long a fault waits for the server's hang-up before it counts as a fault of its own.
 constexpr auto kFaultGrace = std::chrono::milliseconds(1000);
+// How long the error line waits for room on standard error.
+constexpr auto kLineWait = std::chrono::milliseconds(1000);
 
 std::atomic<bool> g_display_lost{false};
-// Set by whoever ends the process first once the display is lost: the loop (returning its
-// error) or the watch (ending the process itself).
-std::atomic<bool> g_end_claimed{false};
 // The Xlib connections whose I/O errors return to the caller instead of exiting.
 std::array<std::atomic<Display*>, 4> g_kept_displays{};
 
+// Set from QUARVELIN_TEST_FAULT_ON_DISPLAY_LOSS: the first thread to see the display gone
+// faults in this program's own code instead, a stand-in for a fault of ours at that moment,
+// which must stay a crash.
+std::atomic<bool> g_fault_on_display_loss{false};
+
+void fault_in_own_code() {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* guard = mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (guard != MAP_FAILED) *static_cast<volatile char*>(guard) = 1;
+}
+
 void note_display_lost() {
+    if (g_fault_on_display_loss.load()) fault_in_own_code();
     g_display_lost.store(true);
     SdlEventLoop::wake();
 }
 
-// Writes the error line as the program's entry does and ends the process without running
-// anything more (no exit handlers, no destructors on a broken display). Async-signal-safe.
+// Claims the end, writes the error line as the program's entry writes its errors, and ends
+// the process without running anything more (no exit handlers, no destructors on a broken
+// display). A thread that loses the claim waits for the winner's end. Async-signal-safe.
 [[noreturn]] void end_process_for_lost_display() {
-    static constexpr char kLine[] = "Error: The connection to the X display was lost\n";  // "Error: " kDisplayLost
-    if (!g_end_claimed.exchange(true)) {
+    static constexpr char kLine[] = "Error: The connection to the X display was lost\n";
+    if (!claim_end()) wait_for_the_end();
+    // Standard error may be a pipe that nobody reads: the line goes only where it has room.
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, static_cast<int>(kLineWait.count())) == 1 && (out.revents & POLLOUT) != 0) {
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
     }
     _exit(1);
@@ -123,46 +158,112 @@ bool display_gone(int wait_ms) {
     return poll(&fd, 1, wait_ms) == 1 && (fd.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
+// Where this executable's own code lies in memory (its executable segments), found before
+// the fault handler goes in.
+struct CodeRange {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+};
+std::array<CodeRange, 8> g_own_code{};
+
+void find_own_code() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) -> int {
+            // The first object is the executable itself.
+            std::size_t used = 0;
+            for (int i = 0; i < info->dlpi_phnum && used < g_own_code.size(); ++i) {
+                const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
+                const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+                g_own_code[used++] = CodeRange{begin, begin + header.p_memsz};
+            }
+            return 1;
+        },
+        nullptr);
+}
+
+bool in_own_code(std::uintptr_t address) {
+    for (const CodeRange& range : g_own_code)
+        if (address >= range.begin && address < range.end) return true;
+    return false;
+}
+
+// The instruction that faulted, from the context the kernel hands to the handler.
+std::uintptr_t faulting_instruction(const void* context) {
+    const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(machine->gregs[REG_RIP]);
+#elif defined(__i386__)
+    return static_cast<std::uintptr_t>(machine->gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(machine->pc);
+#else
+    static_cast<void>(machine);
+    return 0;  // unknown: every fault is taken as one of its own
+#endif
+}
+
 struct sigaction g_previous_segv {};
 struct sigaction g_previous_bus {};
 
 // The GPU library faults inside its own calls when the server goes from under it (a window
-// surface set up on a broken connection). Such a fault is the display going away; any
-// other fault goes on to the handler before this one (the default one or a sanitizer's).
-void on_fault(int signal_number, siginfo_t*, void*) {
-    if (display_gone(static_cast<int>(kFaultGrace.count()))) end_process_for_lost_display();
+// surface set up on a broken connection). Such a fault, in code outside this executable
+// once the server has hung up, is the display going away. Any other fault goes on to the
+// handler before this one (the default one or a sanitizer's): a fault in our own code, one
+// while the display is there, and the signal sent by another process (kill), which is raised
+// again.
+void on_fault(int signal_number, siginfo_t* info, void* context) {
+    const bool sent = info == nullptr || info->si_code <= 0;
+    if (!sent && context != nullptr) {
+        const std::uintptr_t instruction = faulting_instruction(context);
+        if (instruction != 0 && !in_own_code(instruction) && display_gone(static_cast<int>(kFaultGrace.count())))
+            end_process_for_lost_display();
+    }
     sigaction(signal_number, signal_number == SIGBUS ? &g_previous_bus : &g_previous_segv, nullptr);
+    // A fault comes again as the instruction runs again; a sent signal has to be sent again.
+    // It is blocked until this handler returns.
+    if (sent) raise(signal_number);
 }
 
+// Once per process: a second loop would otherwise take this handler for the one before it.
 void shield_faults_of_a_lost_display() {
-    struct sigaction action {};
-    action.sa_sigaction = on_fault;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGSEGV, &action, &g_previous_segv);
-    sigaction(SIGBUS, &action, &g_previous_bus);
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        find_own_code();
+        struct sigaction action {};
+        action.sa_sigaction = on_fault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &g_previous_segv);
+        sigaction(SIGBUS, &action, &g_previous_bus);
+    });
 }
 
 // A connection of its own to the display, which reads nothing but its breaking, watched by
 // a thread. The thread is detached and owns the connection with its stop signal: the
 // process may end at any moment once the display is lost (from a fault, from Xlib), with
-// nobody left to join it.
+// nobody left to join it. The watch is not needed to run: without it, a stuck loop is not
+// ended by the watch (the faults and Xlib still end the process).
 class ConnectionWatch {
 public:
     static std::unique_ptr<ConnectionWatch> start() {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection) != 0) {
             xcb_disconnect(connection);
+            QV_WARN(kTarget, "The X connection is not watched: a second connection cannot be opened");
             return nullptr;
         }
         const int stop = eventfd(0, EFD_CLOEXEC);
         if (stop < 0) {
             xcb_disconnect(connection);
+            QV_WARN(kTarget, "The X connection is not watched: {}", std::strerror(errno));
             return nullptr;
         }
         auto state = std::make_shared<State>(connection, stop);
-        g_watched_socket.store(xcb_get_file_descriptor(connection));
-        std::thread([state] { watch(*state); }).detach();
+        const int socket = xcb_get_file_descriptor(connection);
+        // The socket is named to the fault handler only once a thread owns it.
+        if (!try_start_worker(kTarget, [state]() noexcept { watch(*state); })) return nullptr;
+        g_watched_socket.store(socket);
         return std::unique_ptr<ConnectionWatch>(new ConnectionWatch(std::move(state)));
     }
 
@@ -209,7 +310,7 @@ private:
         QV_DEBUG(kTarget, "The watched X connection broke");
         note_display_lost();
         if (wait(state, static_cast<int>(kLoopGrace.count()), false)) return;
-        if (!g_end_claimed.load()) end_process_for_lost_display();
+        end_process_for_lost_display();
     }
 
     std::shared_ptr<State> state_;
@@ -335,10 +436,7 @@ public:
         if (own_display_ != nullptr) XCloseDisplay(own_display_);
     }
 
-    void watch_connection() {
-        watch_ = ConnectionWatch::start();
-        if (!watch_) QV_WARN(kTarget, "The X connection is not watched: a second connection cannot be opened");
-    }
+    void watch_connection() { watch_ = ConnectionWatch::start(); }
 
     Result<std::shared_ptr<ShellWindow>> create_window(const WindowAttributes& attributes) override {
         if (attributes.parent) return create_child_window(attributes);
@@ -377,12 +475,9 @@ public:
 
     Result<void> run(EventLoopHandler& handler) {
         Result<void> ran = run_passes(handler);
-        if (g_display_lost.load()) ran = fail(kDisplayLost);
-        // The watch leaves the end of the process to this thread from now on; should it have
-        // taken it already, it is ending the process at this moment.
-        if (g_end_claimed.exchange(true)) {
-            for (;;) pause();
-        }
+        // Nothing of the windows can be released on a broken display: the end comes from here
+        // (or from a thread that saw the loss first).
+        if (g_display_lost.load()) end_process_for_lost_display();
         return ran;
     }
 
@@ -608,11 +703,27 @@ std::string display_failure(const std::string& reason) {
                        reason);
 }
 
+// The clock draws on X11 only, yet Mesa's Vulkan layer that puts the display's GPU first asks
+// a Wayland compositor before the X server while the GPU library lists the GPUs. Without a
+// usable XDG_RUNTIME_DIR there is no compositor to ask, and libwayland then writes
+// "error: XDG_RUNTIME_DIR is invalid or not set in the environment." on standard error at
+// each question. In that case the layer is left out (unless the user chose for it).
+// Before any thread but the signals' one, which reads no environment.
+void keep_the_gpu_list_from_asking_wayland() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') return;
+    if (std::getenv("MESA_VK_DEVICE_SELECT") != nullptr) return;
+    setenv("NODEVICE_SELECT", "1", 0);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SdlEventLoop>> SdlEventLoop::create() {
+    keep_the_gpu_list_from_asking_wayland();
     // A write to a broken connection must fail as a value, not kill the process.
     signal(SIGPIPE, SIG_IGN);
+    if (const char* fault = std::getenv("QUARVELIN_TEST_FAULT_ON_DISPLAY_LOSS"); fault != nullptr && *fault == '1')
+        g_fault_on_display_loss.store(true);
     XInitThreads();
     XSetErrorHandler(pass_over_x_error);
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
@@ -651,6 +762,43 @@ void SdlEventLoop::wake() {
     SDL_PushEvent(&event);
 }
 
+namespace {
+
+// After a termination signal the loop has this long to end the process by itself; from then
+// on a process that uses next to no processor time over a window is stuck (in a write to a
+// pipe nobody reads, in a connection to a server that does not answer) and is ended by the
+// signal's thread. A process that keeps working is given up to the limit.
+constexpr auto kSignalGrace = std::chrono::milliseconds(1500);
+constexpr auto kStuckWindow = std::chrono::milliseconds(250);
+constexpr auto kStuckProcessorTime = std::chrono::milliseconds(25);
+constexpr auto kSignalLimit = std::chrono::seconds(10);
+
+std::chrono::nanoseconds processor_time() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Ends the process with the code of a signal's end (0) once it is stuck after the signal.
+// The line goes only where it cannot wait: the stuck thread may hold the log or be in a
+// write to its output.
+[[noreturn]] void end_process_when_stuck() {
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kSignalGrace);
+    for (;;) {
+        const auto used_before = processor_time();
+        std::this_thread::sleep_for(kStuckWindow);
+        if (processor_time() - used_before < kStuckProcessorTime) break;
+        if (std::chrono::steady_clock::now() - start >= kSignalLimit) break;
+    }
+    if (!claim_end()) wait_for_the_end();
+    log::write_if_free(log::Level::Info, kTarget,
+                       "The event loop did not end after the termination signal; the process ends now");
+    _exit(0);
+}
+
+}  // namespace
+
 void close_loop_on_signals() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -658,12 +806,13 @@ void close_loop_on_signals() {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     start_worker(kTarget, [signals]() noexcept {
-        for (;;) {
-            int received = 0;
-            if (sigwait(&signals, &received) != 0) continue;
-            g_close_requested.store(true);
-            SdlEventLoop::wake();
+        int received = 0;
+        while (sigwait(&signals, &received) != 0) {
         }
+        g_close_requested.store(true);
+        SdlEventLoop::wake();
+        // Later signals stay blocked and change nothing.
+        end_process_when_stuck();
     });
 }
 

@@ -65,8 +65,11 @@ bool Xvfb::kill_now() {
     return killed;
 }
 
+bool Xvfb::freeze(bool frozen) { return pid_ > 0 && kill(pid_, frozen ? SIGSTOP : SIGCONT) == 0; }
+
 Xvfb::~Xvfb() {
     if (pid_ > 0) {
+        kill(pid_, SIGCONT);  // a frozen server would never act on the end
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }

@@ -121,8 +121,8 @@ Result<void> run_clock(RunMode mode, const std::vector<std::string>& arguments) 
 
     auto ran = (*loop)->run(*app);
     if (!ran) {
-        // The loop fails only when the X display is gone: nothing of the window or the GPU's
-        // surface can be released on it any more, and the process ends right after this.
+        // Nothing of the window or the GPU's surface is released after a failed loop (a
+        // broken display ends the process from inside the loop, with its error line).
         static_cast<void>(app.release());
         static_cast<void>(loop->release());
         return fail(std::move(ran).error());
@@ -145,6 +145,9 @@ void release_large_blocks_at_once() {
 }
 
 int run(int argc, char** argv) {
+    // Before anything opens a file or a connection, which would otherwise take the number of
+    // a closed standard stream and receive what is written to it.
+    open_missing_standard_streams();
     release_large_blocks_at_once();
     log::init_from_env();
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);

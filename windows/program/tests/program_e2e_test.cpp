@@ -165,16 +165,24 @@ std::optional<std::pair<double, double>> red_centre(const Screenshot& shot, doub
     return std::make_pair(sx / count, sy / count);
 }
 
+// The program's clock starts at the given local time of UTC and runs on from there; its
+// monotonic clock stays the real one. libfaketime is preloaded into the program itself.
+void fake_time(Program::Options& options, const std::string& start) {
+    options.environment["TZ"] = "UTC";
+    options.environment["LD_PRELOAD"] = QUARVELIN_LIBFAKETIME;
+    options.environment["FAKETIME"] = "@" + start;
+    options.environment["DONT_FAKE_MONOTONIC"] = "1";
+}
+
 // The built-in face at 10:30:45 with red balls: the hour ball has turned 10 x 30 + 30 x 0.5 +
 // 45 / 120 degrees on its circle of 105 of the face's 492 units; the face fills 90 % of the
 // screen's height.
 TEST_F(ProgramTest, TheBuiltInFaceAtAFixedTimeHasTheHourBallWhereTheAnglesPutIt) {
 #ifdef QUARVELIN_SANITIZED
-    GTEST_SKIP() << "faketime cannot preload its library before a sanitizer runtime";
+    GTEST_SKIP() << "libfaketime cannot be preloaded before a sanitizer runtime";
 #endif
     Program::Options options = arguments({"--ballcolor", "#ff0000", "--seconds", "false"});
-    options.environment = {{"TZ", "UTC"}, {"DONT_FAKE_MONOTONIC", "1"}};
-    options.prefix = {"faketime", "2024-01-01 10:30:45"};
+    fake_time(options, "2024-01-01 10:30:45");
     Program program = start(options);
     ASSERT_TRUE(program.wait_for_log("Full size background ready")) << program.output();
 
@@ -195,7 +203,6 @@ TEST_F(ProgramTest, TheBuiltInFaceAtAFixedTimeHasTheHourBallWhereTheAnglesPutIt)
     EXPECT_NEAR(got->second, want_y, 4.0);
     EXPECT_EQ(shot.at(10, 10), 0u);
 
-    // faketime runs the program as its child: a key ends it.
     ASSERT_TRUE(x.xdotool({"key", "a"}, dir.path()));
     EXPECT_EQ(program.wait_exit(), 0);
     EXPECT_TRUE(no_errors(program));
@@ -294,6 +301,41 @@ TEST_F(ProgramTest, EndingWhileWorkersStillRunIsClean) {
         }
         EXPECT_TRUE(no_errors(program)) << label;
     }
+}
+
+// Started with its standard streams closed, the program has them on /dev/null: its log lines
+// (here on standard error) go nowhere instead of into a connection that took the number, and
+// the clock runs and ends as usual.
+TEST_F(ProgramTest, ClosedStandardStreamsAreOpenedOnDevNull) {
+    Program::Options options;
+    options.streams.closed = true;
+    options.environment = {{"QUARVELIN_LOG", "debug"}};
+    options.removed = {"QUARVELIN_LOG_FILE"};
+    Program program = start(options);
+    const auto window = wait_for_window(x.display(), "Quarvelin");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_until([&] { return is_viewable(x.display(), *window); }));
+    for (int descriptor : {0, 1, 2}) {
+        std::error_code error;
+        const fs::path target =
+            fs::read_symlink("/proc/" + std::to_string(program.pid()) + "/fd/" + std::to_string(descriptor), error);
+        EXPECT_EQ(target.string(), "/dev/null") << descriptor;
+    }
+    ASSERT_TRUE(x.xdotool({"key", "a"}, dir.path()));
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// Without XDG_RUNTIME_DIR (no Wayland session to ask about the GPUs) a clock start writes no
+// complaint about it on standard error.
+TEST_F(ProgramTest, AClockStartWithoutARuntimeFolderWritesNoWaylandComplaint) {
+    Program::Options options;
+    options.removed = {"XDG_RUNTIME_DIR"};
+    Program program = start(options);
+    ASSERT_TRUE(program.wait_for_log(kFirstFrame)) << program.output();
+    ASSERT_TRUE(program.logged("GPU adapter: ")) << program.output();
+    ASSERT_TRUE(x.xdotool({"key", "a"}, dir.path()));
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_EQ(program.output().find("XDG_RUNTIME_DIR"), std::string::npos) << program.output();
 }
 
 TEST_F(ProgramTest, FullScreenEndsOnAMouseMove) {
@@ -449,12 +491,11 @@ TEST_F(ProgramTest, NoDisplayIsAnErrorThatNamesTheDisplayVariable) {
 
 TEST_F(ProgramTest, ClockTimeFollowsTheLocalTime) {
 #ifdef QUARVELIN_SANITIZED
-    GTEST_SKIP() << "faketime cannot preload its library before a sanitizer runtime";
+    GTEST_SKIP() << "libfaketime cannot be preloaded before a sanitizer runtime";
 #endif
     Program::Options options;
-    options.environment = {
-        {"QUARVELIN_LOG", "info,quarvelin_core::view=debug"}, {"TZ", "UTC"}, {"DONT_FAKE_MONOTONIC", "1"}};
-    options.prefix = {"faketime", "2024-01-01 12:34:56"};
+    options.environment = {{"QUARVELIN_LOG", "info,quarvelin_core::view=debug"}};
+    fake_time(options, "2024-01-01 12:34:56");
     Program program = start(options);
     ASSERT_TRUE(program.wait_for_log(kFirstFrame)) << program.output();
     EXPECT_TRUE(program.logged("DEBUG quarvelin_core::view] Time: 12:3")) << read_file(dir.path() / "program.log");

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,9 +76,16 @@ private:
     fs::path path_;
 };
 
+// Where a spawned program's standard streams go other than the usual: standard input left
+// as this process has it, standard output and error into the output file.
+struct Streams {
+    bool closed = false;      // all three closed, as `<&- >&- 2>&-` leaves them
+    int standard_error = -1;  // a descriptor of this process's own for standard error
+};
+
 // Spawns a program with the given environment and its output in a file; -1 on failure.
 inline pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                   const fs::path& output) {
+                   const fs::path& output, const Streams& streams = {}) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -88,8 +96,12 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::map<std::str
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (streams.closed) {
+        for (int descriptor : {0, 1, 2}) posix_spawn_file_actions_addclose(&actions, descriptor);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, streams.standard_error >= 0 ? streams.standard_error : 1, 2);
+    }
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -130,6 +142,8 @@ public:
         display_ = nullptr;
         return server_.kill_now();
     }
+    // Stops the server, as a hung one that answers nothing, or lets it go on.
+    bool freeze_server(bool frozen) { return server_.freeze(frozen); }
 
     // Runs xdotool with the arguments and waits for it.
     bool xdotool(const std::vector<std::string>& arguments, const fs::path& folder) const {
@@ -156,6 +170,7 @@ public:
         std::vector<std::string> prefix;                 // a command that runs the program
         std::string program = QUARVELIN_PROGRAM;
         bool with_display = true;
+        Streams streams;
     };
 
     Program(const XServer& x, const fs::path& folder, const Options& options) : folder_(folder) {
@@ -169,7 +184,7 @@ public:
         std::vector<std::string> argv = options.prefix;
         argv.push_back(options.program);
         argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-        pid_ = spawn(argv, env, folder / "program.out");
+        pid_ = spawn(argv, env, folder / "program.out", options.streams);
     }
     Program(Program&& other) noexcept : folder_(std::move(other.folder_)), pid_(std::exchange(other.pid_, -1)) {}
     Program(const Program&) = delete;
@@ -205,17 +220,50 @@ public:
 
     // The exit code, or -1 when the program had to be killed or ended by a signal.
     int wait_exit() {
-        if (pid_ <= 0) return -1;
+        const std::optional<int> status = wait_status();
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+    // How the program ended, as waitpid tells it; none when it had to be killed.
+    std::optional<int> wait_status() {
+        if (pid_ <= 0) return std::nullopt;
         int status = 0;
         const bool ended = wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
         if (!ended) {
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             pid_ = -1;
-            return -1;
+            return std::nullopt;
         }
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
+    }
+
+    // Whether a thread of the program is in a write to the descriptor (waiting in it, when it
+    // stays there).
+    bool writing_to(int descriptor) const {
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+            std::istringstream call(read_file(task.path() / "syscall"));
+            long number = -1;
+            std::string first;
+            call >> number >> first;
+            if (number == SYS_write && first == "0x" + std::to_string(descriptor)) return true;
+        }
+        return false;
+    }
+
+    // Whether the program blocks the signal by now (its main thread does, and every thread it
+    // starts from then on).
+    bool blocks(int signal_number) const {
+        std::istringstream status(read_file("/proc/" + std::to_string(pid_) + "/status"));
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) != 0) continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (signal_number - 1) & 1) != 0;
+        }
+        return false;
     }
 
 private:

@@ -2,8 +2,12 @@
 // away under a running clock, a preview host that destroys its window at any moment, host
 // windows the GPU cannot cover and parents that are no windows to draw in. Each case runs
 // under a fresh Xvfb of its own.
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +70,90 @@ TEST(HostileXTest, TheServerGoingAwayEndsTheProgramWithAnError) {
         EXPECT_EQ(program.wait_exit(), 1) << label << "\n" << program.output();
         EXPECT_NE(program.output().find(kDisplayLost), std::string::npos) << label << "\n" << program.output();
         EXPECT_EQ(program.output().find("Sanitizer"), std::string::npos) << label << "\n" << program.output();
+    }
+}
+
+// SIGTERM and SIGINT end the program (exit code 0) even while its main thread is stuck: in
+// its connection to a server that answers nothing (stopped while the clock connects), or in a
+// write of its log to a pipe that nobody reads. The wait only catches a program that never ends.
+TEST(HostileXTest, TerminationSignalsEndTheProgramWhileItIsStuck) {
+    struct Case {
+        int signal_number;
+        bool server_stopped;  // else the log goes to a full pipe
+    };
+    const std::vector<Case> cases = {{SIGTERM, true}, {SIGINT, true}, {SIGTERM, false}, {SIGINT, false}};
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.signal_number == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                  (c.server_stopped ? ", server stopped" : ", log into a full pipe");
+        TempDir dir;
+        XServer x(640, 480);
+        ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+        int ends[2] = {-1, -1};
+        Program::Options options;
+        if (c.server_stopped) {
+            ASSERT_TRUE(x.freeze_server(true)) << label;
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0) << label;
+            fcntl(ends[1], F_SETPIPE_SZ, 4096);  // the smallest: full after a few lines
+            options.streams.standard_error = ends[1];
+            options.environment = {{"QUARVELIN_LOG", "debug"}};
+            options.removed = {"QUARVELIN_LOG_FILE"};
+        }
+        Program program(x, dir.path(), options);
+        ASSERT_TRUE(program.started()) << label;
+        if (ends[1] >= 0) close(ends[1]);
+        // A signal before the program blocks it would end the program the default way.
+        ASSERT_TRUE(wait_until([&] { return program.blocks(c.signal_number); })) << label;
+        if (!c.server_stopped) {
+            ASSERT_TRUE(wait_until([&] { return program.writing_to(2); })) << label;
+        }
+        kill(program.pid(), c.signal_number);
+        const std::optional<int> status = program.wait_status();
+        x.freeze_server(false);
+        if (ends[0] >= 0) close(ends[0]);
+        ASSERT_TRUE(status) << label << ": still running\n" << program.output();
+        EXPECT_TRUE(WIFEXITED(*status)) << label << ": status " << *status;
+        EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0) << label << "\n" << program.output();
+    }
+}
+
+// A fault of the program's own code stays a crash after the server has hung up, and so does a
+// SIGSEGV that another process sends: the program ends by the signal (or by a sanitizer's
+// report of it), never with the lost display's line and exit code 1.
+TEST(HostileXTest, FaultsOfOurOwnAndSentOnesStayCrashes) {
+    struct Case {
+        const char* label;
+        bool own_fault;  // a fault in our code at the hang-up; else SIGSEGV sent while it runs
+    };
+    const std::vector<Case> cases = {{"own fault after the hang-up", true}, {"SIGSEGV sent", false}};
+    // No core files of the crashes.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (const Case& c : cases) {
+        TempDir dir;
+        XServer x(640, 480);
+        ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+        Program::Options options;
+        if (c.own_fault) options.environment = {{"QUARVELIN_TEST_FAULT_ON_DISPLAY_LOSS", "1"}};
+        Program program(x, dir.path(), options);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.wait_for_log(kFirstFrame)) << c.label << "\n" << program.output();
+        if (c.own_fault) {
+            ASSERT_TRUE(x.kill_server()) << c.label;
+        } else {
+            kill(program.pid(), SIGSEGV);
+        }
+        const std::optional<int> status = program.wait_status();
+        ASSERT_TRUE(status) << c.label << ": still running\n" << program.output();
+        const std::string output = program.output();
+        EXPECT_EQ(output.find(kDisplayLost), std::string::npos) << c.label << "\n" << output;
+#ifdef QUARVELIN_SANITIZED
+        // The sanitizer's own handler reports it and ends the process.
+        EXPECT_NE(output.find("SEGV"), std::string::npos) << c.label << "\n" << output;
+#else
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << c.label << ": status " << *status << "\n"
+                                                                          << output;
+#endif
     }
 }
 

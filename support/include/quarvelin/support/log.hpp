@@ -25,6 +25,11 @@ bool configure(std::string_view filter, std::string_view style, const std::strin
 
 bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, std::string_view message);
+// Writes the line, when its level is enabled, only where that cannot wait: the logger is not
+// in use by another thread, and its output is a regular file or has room for the line now.
+// For a thread that must not wait on another (one that ends the process while another may be
+// stuck in a write). True when the line was written.
+bool write_if_free(Level level, std::string_view target, std::string_view message);
 
 // The line as written, without colour and without the final newline.
 std::string format_line(Level level, std::string_view target, std::string_view message, long long unix_millis);

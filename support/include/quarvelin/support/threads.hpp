@@ -1,4 +1,9 @@
 // Starting worker threads, the one way this program does it. Safe to use from any thread.
+//
+// A thread is either one the program cannot go on without (start_worker: a refusal is fatal)
+// or one it can do without, such as a watch that only makes an end come sooner
+// (try_start_worker: a refusal is one debug line and a false answer). Nothing of the thread's
+// own (a descriptor it watches, a flag others read) may be published before the answer.
 #pragma once
 
 #include <fmt/format.h>
@@ -9,6 +14,7 @@
 #include <utility>
 
 #include "quarvelin/support/contract.hpp"
+#include "quarvelin/support/log.hpp"
 
 namespace quarvelin {
 
@@ -25,6 +31,22 @@ void start_worker(std::string_view target, Body&& body) noexcept {
     } catch (...) {
         fatal(target, "failed to spawn thread");
     }
+}
+
+// Runs `body` on a new detached thread the program can go on without. True when it runs;
+// when the system refuses the thread, "failed to spawn thread: <the system's reason>" is
+// logged at debug level under `target`, `body` is destroyed unrun, and the answer is false.
+template <class Body>
+[[nodiscard]] bool try_start_worker(std::string_view target, Body&& body) noexcept {
+    try {
+        std::thread(std::forward<Body>(body)).detach();
+        return true;
+    } catch (const std::exception& failure) {
+        QV_DEBUG(target, "failed to spawn thread: {}", failure.what());
+    } catch (...) {
+        QV_DEBUG(target, "failed to spawn thread");
+    }
+    return false;
 }
 
 }  // namespace quarvelin

@@ -26,11 +26,13 @@ public:
     SdlEventLoop(const SdlEventLoop&) = delete;
     SdlEventLoop& operator=(const SdlEventLoop&) = delete;
 
-    // Runs the handler until it asks the loop to end. Fails when the connection to the X
-    // display breaks (the server went away); the windows and everything drawn into them must
-    // then be let go of without releasing them, and the process ended soon: should the loop's
-    // thread be stuck in a library on the broken connection, a watch ends the process by
-    // itself with exit code 1 and the line "Error: " and this error, half a second later.
+    // Runs the handler until it asks the loop to end. When the connection to the X display
+    // breaks (the server went away), nothing of the windows can be released any more: the
+    // process ends with exit code 1 and the line "Error: The connection to the X display was
+    // lost" on standard error, written by the first thread that sees the loss (this one, a
+    // watch of the connection when this thread is stuck in a library for half a second, or a
+    // thread of another library that faults on the broken connection). A fault in this
+    // executable's own code, or one sent by another process, stays the fault it is.
     Result<void> run(EventLoopHandler& handler);
 
     // The inner size of an existing X11 window of the display; none when there is no such
@@ -56,7 +58,9 @@ private:
 
 // Blocks SIGINT and SIGTERM in the calling thread and every thread it starts from now on, and
 // has a thread of its own turn them into a close request of the loop ("Window closed", a
-// normal end). Call on the main thread before any other thread starts. When that thread
+// normal end). Should the process then be stuck (its main thread blocked in a write or in a
+// connection that does not answer), that thread ends it with exit code 0 about two seconds
+// after the signal. Call on the main thread before any other thread starts. When that thread
 // cannot be started, the program ends with the fatal error "failed to spawn thread".
 void close_loop_on_signals();
 

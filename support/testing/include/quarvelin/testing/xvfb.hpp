@@ -26,6 +26,9 @@ public:
     // removes the socket and lock file it leaves behind. False when it was not running.
     bool kill_now();
 
+    // Stops the server (SIGSTOP) as a hung one, which answers nothing, or lets it go on.
+    bool freeze(bool frozen);
+
 private:
     pid_t pid_ = -1;
     std::string display_;
