@@ -11,9 +11,9 @@
 // - Broken contracts (a caller's programming error, never input) are checked in every build
 //   with QV_CHECK (contract.hpp), not with assert, which every configured build compiles
 //   out: the break is logged at error level and the function takes its documented way out.
-// - What the program cannot go on without, such as a worker thread the system refuses to
-//   start, ends it through fatal() (contract.hpp): one error line, then abort. Threads are
-//   started only through start_worker (threads.hpp), which does that.
+// - What the program cannot go on without (a worker thread the system refuses) ends it
+//   through fatal() (contract.hpp): one error line, then abort. Threads start only through
+//   threads.hpp: start_worker does that, start_optional_worker is for optional helpers.
 // - Exceptions do not travel through our interfaces; where a library throws (std::thread's
 //   constructor, allocation), the throw is caught at the call and becomes one of the above.
 #pragma once

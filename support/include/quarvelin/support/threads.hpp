@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quarvelin/support/contract.hpp"
+#include "quarvelin/support/result.hpp"
 
 namespace quarvelin {
 
@@ -25,6 +26,25 @@ void start_worker(std::string_view target, Body&& body) noexcept {
     } catch (...) {
         fatal(target, "failed to spawn thread");
     }
+}
+
+// Runs `body` on a new detached thread that the program can do without: when the system
+// refuses the thread (or the memory to hand `body` over), nothing runs and the failure is
+// "failed to spawn thread: <the reason>" (or, with no memory left for that text, "thread
+// refused"), for the caller to do the work another way.
+template <class Body>
+Result<void> start_optional_worker(Body&& body) noexcept {
+    try {
+        std::thread(std::forward<Body>(body)).detach();
+        return {};
+    } catch (const std::exception& failure) {
+        try {
+            return fail(fmt::format("failed to spawn thread: {}", failure.what()));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return fail("thread refused");  // short enough to need no memory of its own
 }
 
 }  // namespace quarvelin
