@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -86,6 +87,52 @@ TEST(ThreadsTest, AWorkerTheSystemRefusesEndsTheProgramWithOneErrorLine) {
         std::_Exit(0);  // not reached when the thread is refused
     };
     EXPECT_DEATH(refused(), "ERROR quarvelin_test\\] failed to spawn thread: ");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+TEST(ThreadsTest, AnOptionalWorkerRunsItsBodyOnAThreadOfItsOwn) {
+    std::promise<std::thread::id> ran;
+    auto ran_on = ran.get_future();
+    const Result<void> started =
+        start_optional_worker([&ran]() noexcept { ran.set_value(std::this_thread::get_id()); });
+    ASSERT_TRUE(started) << started.error();
+    // A hang guard only.
+    ASSERT_EQ(ran_on.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_NE(ran_on.get(), std::this_thread::get_id());
+}
+
+// A body that runs out of memory as it is handed to its thread.
+struct BodyWithoutMemory {
+    BodyWithoutMemory() = default;
+    BodyWithoutMemory(BodyWithoutMemory&&) { throw std::bad_alloc(); }
+    void operator()() const noexcept {}
+};
+
+// The program goes on without an optional worker, whatever kept it from starting.
+TEST(ThreadsTest, AnOptionalWorkerWithoutMemoryIsAFailureNotAnEnd) {
+    const Result<void> no_memory = start_optional_worker(BodyWithoutMemory{});
+    ASSERT_FALSE(no_memory);
+    EXPECT_EQ(no_memory.error(), "failed to spawn thread: std::bad_alloc");
+}
+
+TEST(ThreadsTest, AnOptionalWorkerTheSystemRefusesIsAFailureNotAnEnd) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+#endif
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto refused = [] {
+        const rlim_t limit = address_space_in_use() + 512 * 1024;
+        const rlimit address_space{limit, limit};
+        setrlimit(RLIMIT_AS, &address_space);
+        const Result<void> started = start_optional_worker([]() noexcept {});
+        std::_Exit(!started && started.error().starts_with("failed to spawn thread: ") ? 0 : 1);
+    };
+    EXPECT_EXIT(refused(), ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
 
