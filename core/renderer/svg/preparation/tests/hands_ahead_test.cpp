@@ -85,8 +85,11 @@ TEST(HandsAhead, TheWholeProcessKeepsToTheBudget) {
         gate->open();
     }
     ASSERT_TRUE(no_helper_left());
-    HandsAhead after(kFace, parts(6), kBox, 4);
-    EXPECT_EQ(after.helpers(), 4u);
+    {
+        HandsAhead after(kFace, parts(6), kBox, 4);
+        EXPECT_EQ(after.helpers(), 4u);
+    }
+    EXPECT_TRUE(no_helper_left()) << "none left to the end of the test program";
 }
 
 // Told to stop, a helper ends after its parse or after the part in hand, takes no other part,
