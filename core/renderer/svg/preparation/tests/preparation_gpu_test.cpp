@@ -209,17 +209,12 @@ TEST(HelpersFor, AFewBoundedByTheCoresAndNoneForALargeText) {
         std::size_t text_bytes;
         unsigned cores;
         std::size_t want;
-    } cases[] = {{0, kSmall, 8, 0},
-                 {1, kSmall, 8, 0},
-                 {2, kSmall, 8, 2},
-                 {6, kSmall, 8, 4},
-                 {6, kSmall, 32, 4},
-                 {6, kSmall, 4, 2},
-                 {6, kSmall, 2, 1},
-                 {6, kSmall, 1, 1},
-                 {6, kSmall, 0, 2},
-                 {6, kMaxTextDrawnAhead, 8, 4},
-                 {6, kMaxTextDrawnAhead + 1, 8, 0}};
+    } cases[] = {{0, kSmall, 8, 0},  {1, kSmall, 8, 0},
+                 {2, kSmall, 8, 2},  {6, kSmall, 8, 4},
+                 {6, kSmall, 32, 4}, {6, kSmall, 4, 2},
+                 {6, kSmall, 2, 1},  {6, kSmall, 1, 1},
+                 {6, kSmall, 0, 2},  {6, kMaxTextDrawnAhead, 8, 4},
+                 {6, 200000, 8, 0},  {6, kMaxTextDrawnAhead + 1, 8, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(helpers_for(c.parts, c.text_bytes, c.cores), c.want)
             << c.parts << " parts, " << c.text_bytes << " bytes, " << c.cores << " cores";

@@ -125,9 +125,11 @@ private:
 
 // How many helper threads draw parts ahead for `parts` parts of a face text of `text_bytes`
 // bytes on a machine of `cores` cores (0: unknown): none for fewer than two parts or for a text
-// above kMaxTextDrawnAhead (each helper holds a render tree of the whole text), else at most
-// four and at most half the cores, at least one.
-inline constexpr std::size_t kMaxTextDrawnAhead = std::size_t{1} << 20;
+// above kMaxTextDrawnAhead, else at most four and at most half the cores, at least one. Each
+// helper parses the whole text into a tree of its own: above a few hundred kilobytes those
+// parses cost more time than the parts drawn side by side gain, and some 60 MiB of memory per
+// helper for each MiB of text.
+inline constexpr std::size_t kMaxTextDrawnAhead = std::size_t{128} << 10;
 std::size_t helpers_for(std::size_t parts, std::size_t text_bytes, unsigned cores);
 
 class Preparation {
