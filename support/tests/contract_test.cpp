@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -123,6 +124,21 @@ TEST(ThreadsTest, AnOptionalWorkerRunsItsBodyOnAThreadOfItsOwn) {
     // A hang guard only.
     ASSERT_EQ(ran_on.wait_for(std::chrono::minutes(2)), std::future_status::ready);
     EXPECT_NE(ran_on.get(), std::this_thread::get_id());
+}
+
+// A body that runs out of memory as it is handed to its thread.
+struct BodyWithoutMemory {
+    BodyWithoutMemory() = default;
+    BodyWithoutMemory(BodyWithoutMemory&&) { throw std::bad_alloc(); }
+    void operator()() const noexcept {}
+};
+
+// The program goes on without an optional worker, whatever kept it from starting.
+TEST(ThreadsTest, AnOptionalWorkerWithoutMemoryIsOneDebugLineAndAFalseAnswer) {
+    const testing::LogCapture log("debug");
+    EXPECT_FALSE(try_start_worker(kTarget, BodyWithoutMemory{}));
+    EXPECT_EQ(log.messages(log::Level::Debug, kTarget),
+              std::vector<std::string>{"failed to spawn thread: std::bad_alloc"});
 }
 
 }  // namespace

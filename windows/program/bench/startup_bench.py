@@ -12,6 +12,8 @@ Two pairs are measured, each program beside its yardstick:
   - the program with the built-in face ticking (the same face as a face file without the
     millisecond terms, so it draws one frame a second), beside the bare program presenting
     every second.
+Each --face FILE adds a pair: the program with that face file beside the bare program
+presenting every second (a face that changes once a second, or never).
 The bare program (bin/quarvelin_bare_present) opens the same full-screen window, makes the
 Dawn device with a surface for it and presents one window-sized texture per frame.
 
@@ -219,6 +221,7 @@ def main():
     parser.add_argument("--height", type=int, default=1080)
     parser.add_argument("--backend", choices=["vulkan", "gles"], help="QUARVELIN_GPU_BACKEND for both programs")
     parser.add_argument("--pairs", default="animating,ticking", help="which pairs to run (comma-separated)")
+    parser.add_argument("--face", action="append", default=[], help="a face file to run as a pair of its own")
     args = parser.parse_args()
     program = os.path.join(args.build, "bin", "quarvelin-vembo")
     bare = os.path.join(args.build, "bin", "quarvelin_bare_present")
@@ -235,7 +238,12 @@ def main():
                          "first_frame": "First frame rendered"},
                         {"name": "bare, 1 texture/s", "command": [bare, "1000"], "first_frame": None}),
         }
-        chosen = [pairs[name] for name in args.pairs.split(",")]
+        chosen = [pairs[name] for name in args.pairs.split(",") if name]
+        for path in args.face:
+            chosen.append(({"name": f"program, face {os.path.basename(path)}", "command": [program, os.path.abspath(path)],
+                            "first_frame": "First frame rendered"},
+                           {"name": f"bare, 1 texture/s (beside {os.path.basename(path)})", "command": [bare, "1000"],
+                            "first_frame": None}))
         runs = {config["name"]: [] for pair in chosen for config in pair}
         for i in range(args.runs):
             for pair_index, pair in enumerate(chosen):

@@ -14,8 +14,8 @@
 // - What the program cannot go on without, such as a worker thread the system refuses to
 //   start, ends it through fatal() (contract.hpp): one error line, then abort. Threads are
 //   started only through start_worker (threads.hpp), which does that; a thread the program
-//   can go on without (a watch) through try_start_worker, whose refusal is one debug line and
-//   a false answer that the caller goes on without.
+//   can go on without (a watch, the helpers that draw ahead) through try_start_worker, whose
+//   refusal is one debug line and a false answer that the caller goes on without.
 // - Exceptions do not travel through our interfaces; where a library throws (std::thread's
 //   constructor, allocation), the throw is caught at the call and becomes one of the above.
 #pragma once

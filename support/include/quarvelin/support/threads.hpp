@@ -33,18 +33,26 @@ void start_worker(std::string_view target, Body&& body) noexcept {
     }
 }
 
-// Runs `body` on a new detached thread the program can go on without. True when it runs;
-// when the system refuses the thread, "failed to spawn thread: <the system's reason>" is
-// logged at debug level under `target`, `body` is destroyed unrun, and the answer is false.
+// Runs `body` on a new detached thread the program can go on without (a watch, a helper
+// that only speeds work up). True when it runs; when the system refuses the thread (or the
+// memory to hand `body` over), "failed to spawn thread: <the system's reason>" is logged at
+// debug level under `target` (the bare words when no memory is left even for that line),
+// nothing runs, and the answer is false, for the caller to go on without it.
 template <class Body>
 [[nodiscard]] bool try_start_worker(std::string_view target, Body&& body) noexcept {
     try {
         std::thread(std::forward<Body>(body)).detach();
         return true;
     } catch (const std::exception& failure) {
-        QV_DEBUG(target, "failed to spawn thread: {}", failure.what());
+        try {
+            QV_DEBUG(target, "failed to spawn thread: {}", failure.what());
+        } catch (...) {
+        }
     } catch (...) {
-        QV_DEBUG(target, "failed to spawn thread");
+        try {
+            QV_DEBUG(target, "failed to spawn thread");
+        } catch (...) {
+        }
     }
     return false;
 }

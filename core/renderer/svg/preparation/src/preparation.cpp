@@ -3,11 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -64,102 +60,6 @@ std::size_t helpers_for(std::size_t parts, std::size_t text_bytes, unsigned core
     return std::min({parts, by_cores, std::size_t{4}});
 }
 
-namespace preparation_detail {
-
-// The turning and circling parts of a preparation, drawn by helper threads in element order:
-// each helper parses the text into a render tree of its own (the rasteriser serialises the
-// work on one tree) and takes the next part until none is left or it is told to stop. The
-// helpers are detached, like the workers that start them, and share what they work on with
-// the preparation: told to stop, a helper ends after the part it is drawing, whenever that
-// is, and never holds up the preparation or the end of the process.
-class HandsAhead {
-public:
-    HandsAhead(std::string svg_text, std::vector<std::pair<std::size_t, std::string>> parts, PixelSize box_size,
-               std::size_t helpers)
-        : shared_(std::make_shared<Shared>(std::move(svg_text), std::move(parts), box_size)) {
-        for (std::size_t k = 0; k < helpers; ++k) {
-            try {
-                std::thread([shared = shared_] { draw(*shared); }).detach();
-                ++helpers_;
-            } catch (const std::system_error& error) {
-                // The parts are drawn by the helpers that did start, or else in their steps.
-                QV_DEBUG(kTarget, "No helper thread to draw parts ahead: {}", error.what());
-                break;
-            }
-        }
-    }
-
-    ~HandsAhead() { shared_->stop.store(true); }
-
-    HandsAhead(const HandsAhead&) = delete;
-    HandsAhead& operator=(const HandsAhead&) = delete;
-
-    // The picture of element `index`, waiting for it; none when that element is not drawn
-    // ahead (or no helper could be started).
-    std::optional<Result<HandImage>> take(std::size_t index) {
-        if (helpers_ == 0) return std::nullopt;
-        Shared& shared = *shared_;
-        std::size_t k = 0;
-        while (k < shared.parts.size() && shared.parts[k].first != index) ++k;
-        if (k == shared.parts.size()) return std::nullopt;
-        std::unique_lock lock(shared.mutex);
-        shared.drawn.wait(lock, [&] { return shared.done[k].has_value(); });
-        std::optional<Result<HandImage>> image = std::move(shared.done[k]);
-        shared.done[k].reset();
-        return image;
-    }
-
-private:
-    struct Shared {
-        Shared(std::string text, std::vector<std::pair<std::size_t, std::string>> list, PixelSize box)
-            : svg_text(std::move(text)), parts(std::move(list)), box_size(box), done(parts.size()) {}
-
-        const std::string svg_text;
-        const std::vector<std::pair<std::size_t, std::string>> parts;  // element index, group id
-        const PixelSize box_size;
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> stop{false};
-        std::mutex mutex;
-        std::condition_variable drawn;
-        std::vector<std::optional<Result<HandImage>>> done;
-    };
-
-    static void draw(Shared& shared) {
-        std::optional<Result<RenderTree>> tree;
-        for (;;) {
-            if (shared.stop.load()) return;
-            const std::size_t k = shared.next.fetch_add(1);
-            if (k >= shared.parts.size()) return;
-            if (!tree) {
-                tree.emplace(parse_svg_tree(shared.svg_text));
-                // One document serves every part this helper may draw, as in the preparation's
-                // own tree.
-                if (*tree) {
-                    std::vector<std::string> ids;
-                    for (const auto& part : shared.parts) ids.push_back(part.second);
-                    (*tree)->isolate_together(ids);
-                }
-            }
-            Result<HandImage> image = fail("");
-            if (*tree) {
-                image = draw_hand(**tree, shared.parts[k].second, shared.box_size);
-            } else {
-                image = fail(fmt::format("Failed to parse SVG: {}", tree->error()));
-            }
-            {
-                std::lock_guard lock(shared.mutex);
-                shared.done[k].emplace(std::move(image));
-            }
-            shared.drawn.notify_all();
-        }
-    }
-
-    std::shared_ptr<Shared> shared_;
-    std::size_t helpers_ = 0;
-};
-
-}  // namespace preparation_detail
-
 // ---- ElementPreparation -------------------------------------------------------------------
 
 ElementPreparation::ElementPreparation(std::string svg_text, std::vector<ClockElement> elements, PixelSize window_size,
@@ -187,7 +87,6 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
         for (const ClockElement& element : pending_) ids.push_back(element.id);
         tree->isolate_together(ids);
         tree_.emplace(std::move(*tree));
-        draw_parts_ahead();
         return MoreWork{};
     }
 
@@ -234,16 +133,16 @@ StepResult<ElementRendererList> ElementPreparation::step(const PreparationGpu& g
     return std::exchange(renderers_, ElementRendererList{});
 }
 
-void ElementPreparation::draw_parts_ahead() {
+void ElementPreparation::draw_parts_ahead(HelperWork work) {
     if (drawing_ahead_ || next_element_ > 0) return;
     drawing_ahead_ = true;
-    std::vector<std::pair<std::size_t, std::string>> parts;
+    std::vector<PartAhead> parts;
     for (std::size_t k = 0; k < pending_.size(); ++k) {
-        if (std::holds_alternative<Rotate>(pending_[k].transform)) parts.emplace_back(k, pending_[k].id);
+        if (std::holds_alternative<Rotate>(pending_[k].transform)) parts.push_back(PartAhead{k, pending_[k].id});
     }
     const std::size_t helpers = helpers_for(parts.size(), svg_text_.size(), std::thread::hardware_concurrency());
     if (helpers == 0) return;
-    hands_ahead_ = std::make_unique<preparation_detail::HandsAhead>(svg_text_, std::move(parts), box_size_, helpers);
+    hands_ahead_ = std::make_unique<HandsAhead>(svg_text_, std::move(parts), box_size_, helpers, std::move(work));
 }
 
 // ---- Preparation --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "preparation_fixture.hpp"
 
+#include "helpers_testing.hpp"
 #include "quarvelin/builtin_face/builtin_face.hpp"
 #include "quarvelin/metadata/parser.hpp"
 
@@ -68,6 +69,8 @@ void PreparationTest::TearDown() {
             *gpu_->device_thread, [] { return worker_pipelines().use_count() == 1; },
             "the workers letting go of their GPU share");
     }
+    // No helper still parses when the test program ends and the libraries it uses go away.
+    helpers_testing::no_helper_left();
     GpuTest::TearDown();
 }
 

@@ -38,7 +38,8 @@ const Look& small_look();
 class PreparationTest : public gpu_test::GpuTest {
 protected:
     // Pumps until every worker of the test has let go of its share of the GPU (on the
-    // device's thread), so that nothing a worker hands over outlives its test.
+    // device's thread), so that nothing a worker hands over outlives its test; waits until
+    // every helper drawing parts ahead has ended.
     void TearDown() override;
 
     // The device, queue, pipeline set and device thread as a worker holds them.

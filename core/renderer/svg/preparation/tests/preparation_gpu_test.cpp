@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
+#include "helpers_testing.hpp"
 #include "preparation_fixture.hpp"
 #include "quarvelin/renderer/svg/element/hand.hpp"
 #include "quarvelin/testing/log_capture.hpp"
@@ -14,6 +17,9 @@
 namespace quarvelin::preparation_test {
 namespace {
 
+using helpers_testing::eventually;
+using helpers_testing::Gate;
+using helpers_testing::no_helper_left;
 using testing::LogCapture;
 
 constexpr std::string_view kPreparationTarget = "quarvelin_core::renderer::svg::preparation";
@@ -203,17 +209,12 @@ TEST(HelpersFor, AFewBoundedByTheCoresAndNoneForALargeText) {
         std::size_t text_bytes;
         unsigned cores;
         std::size_t want;
-    } cases[] = {{0, kSmall, 8, 0},
-                 {1, kSmall, 8, 0},
-                 {2, kSmall, 8, 2},
-                 {6, kSmall, 8, 4},
-                 {6, kSmall, 32, 4},
-                 {6, kSmall, 4, 2},
-                 {6, kSmall, 2, 1},
-                 {6, kSmall, 1, 1},
-                 {6, kSmall, 0, 2},
-                 {6, kMaxTextDrawnAhead, 8, 4},
-                 {6, kMaxTextDrawnAhead + 1, 8, 0}};
+    } cases[] = {{0, kSmall, 8, 0},  {1, kSmall, 8, 0},
+                 {2, kSmall, 8, 2},  {6, kSmall, 8, 4},
+                 {6, kSmall, 32, 4}, {6, kSmall, 4, 2},
+                 {6, kSmall, 2, 1},  {6, kSmall, 1, 1},
+                 {6, kSmall, 0, 2},  {6, kMaxTextDrawnAhead, 8, 4},
+                 {6, 200000, 8, 0},  {6, kMaxTextDrawnAhead + 1, 8, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(helpers_for(c.parts, c.text_bytes, c.cores), c.want)
             << c.parts << " parts, " << c.text_bytes << " bytes, " << c.cores << " cores";
@@ -229,10 +230,16 @@ constexpr PixelSize kFitted{243, 243};
 TEST_F(PreparationStepsTest, PartsDrawnAheadComeInOrderOnePerStep) {
     const Look& look = builtin_look();
     ASSERT_EQ(look.elements.size(), 6u);
+    ASSERT_TRUE(no_helper_left());
     LogCapture log;
     ElementPreparation preparation(look.svg_text, look.elements, kWindow, kBox, kFitted);
+    preparation.draw_parts_ahead();
+    ASSERT_GE(preparation.helpers(), 1u);
     const PreparationGpu gpu = worker_gpu();
     ASSERT_TRUE(std::holds_alternative<MoreWork>(preparation.step(gpu))) << "parse";
+    // Every part drawn by the helpers before the first element step, so that each step takes
+    // its part from them.
+    ASSERT_TRUE(eventually([&] { return preparation.parts_drawn_ahead() == 6; }, "the helpers to draw every part"));
     for (std::size_t element = 0; element < look.elements.size(); ++element) {
         StepResult<ElementRendererList> step = preparation.step(gpu);
         if (auto* failed = std::get_if<StepFailed>(&step)) FAIL() << failed->error;
@@ -240,6 +247,7 @@ TEST_F(PreparationStepsTest, PartsDrawnAheadComeInOrderOnePerStep) {
         EXPECT_EQ(preparation.renderers_made(), element + 1);
         EXPECT_EQ(preparation.waiting_elements(), look.elements.size() - element - 1);
     }
+    EXPECT_EQ(preparation.parts_drawn_ahead(), 6u);
     StepResult<ElementRendererList> last = preparation.step(gpu);
     auto* renderers = std::get_if<ElementRendererList>(&last);
     ASSERT_NE(renderers, nullptr);
@@ -259,19 +267,99 @@ TEST_F(PreparationStepsTest, PartsDrawnAheadComeInOrderOnePerStep) {
     EXPECT_EQ(element_lines(log), want_lines);
 }
 
-// Dropped at any step while parts are drawn ahead, the preparation stops its helpers and
-// lets go of them.
+// Dropped at any step while parts are drawn ahead, the preparation stops its helpers: each
+// finishes the part in hand and takes no other, and all of them end. The parts the steps
+// have not reached hold the helpers at a gate until the preparation is dropped.
 TEST_F(PreparationStepsTest, DroppedWhileDrawingAheadEndsTheHelpers) {
     const Look& look = builtin_look();
     const PreparationGpu gpu = worker_gpu();
+    const HelperWork real = HelperWork::real();
     for (std::size_t steps : {1u, 2u, 4u}) {
+        SCOPED_TRACE(steps);
+        ASSERT_TRUE(no_helper_left());
+        auto gate = std::make_shared<Gate>();
+        auto held = std::make_shared<std::atomic<std::size_t>>(0);
+        // The elements the steps reach are drawn freely, the others only once the gate opens.
+        auto reached = std::make_shared<std::vector<std::string>>();
+        for (std::size_t k = 0; k + 1 < steps; ++k) reached->push_back(look.elements[k].id);
         auto preparation = std::make_unique<ElementPreparation>(look.svg_text, look.elements, kWindow, kBox, kFitted);
+        preparation->draw_parts_ahead(
+            HelperWork{real.parse, [=](const RenderTree& tree, std::string_view id, PixelSize box) {
+                           if (std::find(reached->begin(), reached->end(), id) == reached->end()) {
+                               held->fetch_add(1);
+                               gate->pass();
+                           }
+                           return real.draw(tree, id, box);
+                       }});
+        const std::size_t helpers = preparation->helpers();
+        ASSERT_GE(helpers, 1u);
         for (std::size_t k = 0; k < steps; ++k) {
             ASSERT_TRUE(std::holds_alternative<MoreWork>(preparation->step(gpu))) << k;
         }
         EXPECT_EQ(preparation->renderers_made(), steps - 1);
+        const std::size_t left = look.elements.size() - (steps - 1);
+        ASSERT_TRUE(gate->wait_for_arrivals(std::min(helpers, left)));
         preparation.reset();
+        gate->open();
+        ASSERT_TRUE(no_helper_left());
+        EXPECT_EQ(held->load(), std::min(helpers, left)) << "parts taken after the preparation was dropped";
     }
+}
+
+// A restyle prepares its elements at once and cannot be stopped: it starts no helpers, each
+// part is drawn in its step.
+TEST_F(PreparationStepsTest, ARestyleDrawsItsPartsInTheirSteps) {
+    const Look& look = builtin_look();
+    ASSERT_TRUE(no_helper_left());
+    std::size_t most_helpers = 0;
+    int asked = 0;
+    Result<ElementRendererList> renderers =
+        prepare_elements_blocking(worker_gpu(), look.svg_text, look.elements, kWindow, kBox, kFitted, [&] {
+            ++asked;
+            most_helpers = std::max(most_helpers, helpers_alive());
+            return false;
+        });
+    ASSERT_TRUE(renderers) << renderers.error();
+    EXPECT_EQ(renderers->size(), 7u);
+    EXPECT_EQ(asked, 8) << "before the first step, after the parse and after each element";
+    EXPECT_EQ(most_helpers, 0u);
+}
+
+// Out of memory inside a helper: that helper ends, the part it was drawing is drawn in its
+// step and the others come from the helpers left; the preparation ends as without helpers.
+TEST_F(PreparationStepsTest, APartWhoseHelperFailedIsDrawnInItsStep) {
+    const Look& look = builtin_look();
+    ASSERT_TRUE(no_helper_left());
+    LogCapture log("warn");
+    const std::string failing = look.elements[2].id;
+    const HelperWork real = HelperWork::real();
+    ElementPreparation preparation(look.svg_text, look.elements, kWindow, kBox, kFitted);
+    preparation.draw_parts_ahead(
+        HelperWork{real.parse, [real, failing](const RenderTree& tree, std::string_view id, PixelSize box) {
+                       if (id == failing) throw std::bad_alloc();
+                       return real.draw(tree, id, box);
+                   }});
+    if (preparation.helpers() < 2) GTEST_SKIP() << "one helper only on this machine";
+    const PreparationGpu gpu = worker_gpu();
+    ASSERT_TRUE(std::holds_alternative<MoreWork>(preparation.step(gpu))) << "parse";
+    ASSERT_TRUE(no_helper_left());
+    EXPECT_EQ(preparation.parts_drawn_ahead(), 5u);
+    StepResult<ElementRendererList> step = MoreWork{};
+    for (int k = 0; k < 10 && std::holds_alternative<MoreWork>(step); ++k) step = preparation.step(gpu);
+    if (auto* failed = std::get_if<StepFailed>(&step)) FAIL() << failed->error;
+    auto* renderers = std::get_if<ElementRendererList>(&step);
+    ASSERT_NE(renderers, nullptr);
+    ASSERT_EQ(renderers->size(), 7u);
+    const Result<RenderTree> tree = parse_svg_tree(look.svg_text);
+    ASSERT_TRUE(tree);
+    const Result<HandImage> alone = draw_hand(*tree, failing, kBox);
+    ASSERT_TRUE(alone);
+    const auto* hand = dynamic_cast<const HandRenderer*>((*renderers)[2].get());
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(hand->texture_box(), alone->box);
+    EXPECT_EQ(
+        log.messages(log::Level::Warn, kPreparationTarget),
+        (std::vector<std::string>{"A helper drawing parts ahead failed, the steps draw its parts: std::bad_alloc"}));
 }
 
 // A part that cannot be drawn fails its own step with the rasteriser's text; the parts

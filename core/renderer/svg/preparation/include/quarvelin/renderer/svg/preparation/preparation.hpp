@@ -21,16 +21,13 @@
 #include "quarvelin/renderer/gpu/handles.hpp"
 #include "quarvelin/renderer/gpu/pipelines.hpp"
 #include "quarvelin/renderer/svg/element/element_renderer.hpp"
+#include "quarvelin/renderer/svg/preparation/hands_ahead.hpp"
 #include "quarvelin/renderer/svg/preparation/layers.hpp"
 #include "quarvelin/support/result.hpp"
 #include "quarvelin/svg/layers.hpp"
 #include "quarvelin/svg/raster.hpp"
 
 namespace quarvelin {
-
-namespace preparation_detail {
-class HandsAhead;
-}
 
 // What a preparation makes its renderers with: its own references to the device, queue and
 // pipeline set that the event-loop thread also holds, and the device's thread. Dropped on any
@@ -77,11 +74,12 @@ struct StepFailed {
 template <class Product>
 using StepResult = std::variant<MoreWork, StepFailed, Product>;
 
-// The element half: parse, glyph frames, element renderers, badge. The turning and circling
-// parts are drawn ahead, side by side, by a few helper threads (each with a render tree of its
-// own) from the parse on; each element step still takes one element in order,
-// waiting for its picture when it is not drawn yet, and uploads it. Dropping the preparation
-// tells the helpers to stop after the picture each is drawing, without waiting for them.
+// The element half: parse, glyph frames, element renderers, badge. Once draw_parts_ahead is
+// called, the turning and circling parts are drawn ahead, side by side, by a few helper
+// threads (hands_ahead.hpp); each element step still takes one element in order, waiting for
+// its picture while a helper draws it, drawing it itself when no helper has it, and uploads
+// it. Dropping the preparation tells the helpers to stop, without waiting for them. Without
+// draw_parts_ahead (prepare_elements_blocking) every part is drawn in its step.
 class ElementPreparation {
 public:
     ElementPreparation(std::string svg_text, std::vector<ClockElement> elements, PixelSize window_size,
@@ -90,19 +88,23 @@ public:
     ElementPreparation& operator=(ElementPreparation&&) noexcept;
     ~ElementPreparation();
 
-    // One unit of work, in this order: parse the text, list the glyph jobs and start drawing
-    // the parts ahead; one glyph job; one element renderer made and prepared; the badge, which
-    // ends it with the list.
+    // One unit of work, in this order: parse the text and list the glyph jobs; one glyph job;
+    // one element renderer made and prepared; the badge, which ends it with the list.
     StepResult<ElementRendererList> step(const PreparationGpu& gpu);
 
-    // Starts the helpers that draw the turning and circling parts ahead, unless they were
-    // started already (the parse step starts them otherwise). Needs no GPU.
-    void draw_parts_ahead();
+    // Starts the helpers that draw the turning and circling parts ahead (helpers_for), unless
+    // they were started already or an element step was made. Needs no GPU. `work` is what
+    // each helper does (tests stand in for it).
+    void draw_parts_ahead(HelperWork work = HelperWork::real());
 
     bool parsed() const { return tree_.has_value(); }
     std::size_t waiting_glyph_jobs() const { return glyph_jobs_.size(); }
     std::size_t waiting_elements() const { return pending_.size(); }
     std::size_t renderers_made() const { return renderers_.size(); }
+    // The helpers started for this preparation, and the pictures they have finished so far
+    // (both 0 once the element steps are done).
+    std::size_t helpers() const { return hands_ahead_ ? hands_ahead_->helpers() : 0; }
+    std::size_t parts_drawn_ahead() const { return hands_ahead_ ? hands_ahead_->drawn() : 0; }
     const GlyphSetCache& glyph_cache() const { return *glyph_cache_; }
 
 private:
@@ -116,16 +118,18 @@ private:
     PixelSize fitted_size_;
     std::unique_ptr<GlyphSetCache> glyph_cache_;
     // The helpers drawing the parts ahead, once started; the index of the next element.
-    std::unique_ptr<preparation_detail::HandsAhead> hands_ahead_;
+    std::unique_ptr<HandsAhead> hands_ahead_;
     bool drawing_ahead_ = false;
     std::size_t next_element_ = 0;
 };
 
 // How many helper threads draw parts ahead for `parts` parts of a face text of `text_bytes`
 // bytes on a machine of `cores` cores (0: unknown): none for fewer than two parts or for a text
-// above kMaxTextDrawnAhead (each helper holds a render tree of the whole text), else at most
-// four and at most half the cores, at least one.
-inline constexpr std::size_t kMaxTextDrawnAhead = std::size_t{1} << 20;
+// above kMaxTextDrawnAhead, else at most four and at most half the cores, at least one. Each
+// helper parses the whole text into a tree of its own: above a few hundred kilobytes those
+// parses cost more time than the parts drawn side by side gain, and some 60 MiB of memory per
+// helper for each MiB of text.
+inline constexpr std::size_t kMaxTextDrawnAhead = std::size_t{128} << 10;
 std::size_t helpers_for(std::size_t parts, std::size_t text_bytes, unsigned cores);
 
 class Preparation {
