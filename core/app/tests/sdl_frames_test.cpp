@@ -134,6 +134,9 @@ TEST(SdlFramesTest, AFrameIsDrawnIntoTheWindowsImageAndShownAgainWhenUncovered) 
     testing::Xvfb xvfb(320, 240);
     ASSERT_FALSE(xvfb.display().empty()) << xvfb.failure();
     setenv("DISPLAY", xvfb.display().c_str(), 1);
+    // No session bus: without one SDL's D-Bus client would launch a bus of its own on the
+    // test's display, and keep its memory to the end.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     Display* display = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(display, nullptr);
     {
