@@ -321,35 +321,55 @@ std::string sdl_error() {
     return text != nullptr && *text != '\0' ? std::string(text) : std::string("unknown SDL error");
 }
 
-// The last CPU frame, kept to be shown again when the window is uncovered: the X server keeps
-// no copy of it, and the view draws its next frame only at its next tick.
+// The CPU frames of a window. The window surface holds the last frame shown, to be shown
+// again when the window is uncovered: the X server keeps no copy of it, and the view draws
+// its next frame only at its next tick.
 struct CpuFrame {
-    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
+    // The frame being drawn, for a surface whose pixels are no 0x00RRGGBB words: converted
+    // into the surface as it is shown.
+    std::vector<std::uint32_t> staged;  // 0x00RRGGBB
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    bool staging = false;
+    // Whether the surface holds a frame shown.
+    bool shown = false;
 };
 
-// Copies the frame into the window surface (the overlap when the window has another size by
-// now, the rest black) and shows it.
-Result<void> show_cpu_frame(SDL_Window* window, const CpuFrame& frame) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr) return fail(sdl_error());
-    if (SDL_FillRect(surface, nullptr, 0) != 0) return fail(sdl_error());
-    const int width = std::min(surface->w, static_cast<int>(frame.width));
-    const int height = std::min(surface->h, static_cast<int>(frame.height));
-    if (width > 0 && height > 0) {
-        if (SDL_LockSurface(surface) != 0) return fail(sdl_error());
-        const int converted = SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, frame.pixels.data(),
-                                                static_cast<int>(frame.width) * 4, surface->format->format,
-                                                surface->pixels, surface->pitch);
-        SDL_UnlockSurface(surface);
-        if (converted != 0) return fail(sdl_error());
+// Whether frames are drawn straight into the surface's pixels: 32-bit words 0x00RRGGBB that
+// need no lock.
+bool takes_frames_directly(const SDL_Surface* surface) {
+    return surface->format->format == SDL_PIXELFORMAT_RGB888 && !SDL_MUSTLOCK(surface) && surface->pitch % 4 == 0 &&
+           surface->pixels != nullptr;
+}
+
+// Shows the frame drawn last: a staged one converted into the window surface first (the
+// overlap when the window has another size by now, the rest black).
+Result<void> show_cpu_frame(SDL_Window* window, CpuFrame& frame) {
+    if (frame.staging) {
+        frame.staging = false;
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr) return fail(sdl_error());
+        const int width = std::min(surface->w, static_cast<int>(frame.width));
+        const int height = std::min(surface->h, static_cast<int>(frame.height));
+        if ((width != surface->w || height != surface->h) && SDL_FillRect(surface, nullptr, 0) != 0)
+            return fail(sdl_error());
+        if (width > 0 && height > 0) {
+            if (SDL_LockSurface(surface) != 0) return fail(sdl_error());
+            const int converted = SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, frame.staged.data(),
+                                                    static_cast<int>(frame.width) * 4, surface->format->format,
+                                                    surface->pixels, surface->pitch);
+            SDL_UnlockSurface(surface);
+            if (converted != 0) return fail(sdl_error());
+        }
     }
     if (SDL_UpdateWindowSurface(window) != 0) return fail(sdl_error());
+    frame.shown = true;
     return {};
 }
 
 // CPU frames through the SDL window surface, which always has the window's current size.
+// Frames are drawn into the surface's own pixels when it takes 0x00RRGGBB words (X11's usual
+// 24-bit visuals), else staged and converted as they are shown.
 class SdlPresenter final : public FramePresenter {
 public:
     SdlPresenter(SDL_Window* window, std::shared_ptr<CpuFrame> frame) : window_(window), frame_(std::move(frame)) {}
@@ -359,10 +379,18 @@ public:
     Result<Frame> begin_frame() override {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) return fail(sdl_error());
-        frame_->width = static_cast<std::uint32_t>(std::max(surface->w, 0));
-        frame_->height = static_cast<std::uint32_t>(std::max(surface->h, 0));
-        frame_->pixels.assign(std::size_t{frame_->width} * frame_->height, 0);
-        return Frame{frame_->pixels.data(), frame_->width, frame_->height, frame_->width};
+        const auto width = static_cast<std::uint32_t>(std::max(surface->w, 0));
+        const auto height = static_cast<std::uint32_t>(std::max(surface->h, 0));
+        if (takes_frames_directly(surface)) {
+            frame_->staging = false;
+            return Frame{static_cast<std::uint32_t*>(surface->pixels), width, height,
+                         static_cast<std::size_t>(surface->pitch) / 4};
+        }
+        frame_->width = width;
+        frame_->height = height;
+        frame_->staged.resize(std::size_t{width} * height);
+        frame_->staging = true;
+        return Frame{frame_->staged.data(), width, height, width};
     }
 
     Result<void> present() override { return show_cpu_frame(window_, *frame_); }
@@ -390,11 +418,12 @@ public:
         if (!cpu_frame_) cpu_frame_ = std::make_shared<CpuFrame>();
         return std::unique_ptr<FramePresenter>(std::make_unique<SdlPresenter>(window_, cpu_frame_));
     }
-    // Shows the last CPU frame again, where the window was uncovered.
+    // Shows the last CPU frame again, where the window was uncovered: the window surface
+    // still holds it (unless the window was resized since; its next frame comes soon then).
     void show_last_frame() {
-        if (!cpu_frame_ || cpu_frame_->pixels.empty()) return;
-        if (auto shown = show_cpu_frame(window_, *cpu_frame_); !shown)
-            QV_DEBUG(kTarget, "Could not show the last frame again: {}", shown.error());
+        if (!cpu_frame_ || !cpu_frame_->shown) return;
+        if (SDL_UpdateWindowSurface(window_) != 0)
+            QV_DEBUG(kTarget, "Could not show the last frame again: {}", sdl_error());
     }
     void set_visible() override { SDL_ShowWindow(window_); }
     void set_borderless_full_screen() override {

@@ -11,7 +11,11 @@ Two pairs are measured, each program beside its yardstick:
     program presenting every 16 ms;
   - the program with the built-in face ticking (the same face as a face file without the
     millisecond terms, so it draws one frame a second), beside the bare program presenting
-    every second.
+    every second;
+  - on request (--pairs preview), the program as a preview inside a 320x240 host window,
+    beside the bare program presenting every 16 ms; the preview presents to no surface (its
+    frames are copied into the host's window), so its frames are counted by the view's debug
+    line of each frame.
 Each --face FILE adds a pair: the program with that face file beside the bare program
 presenting every second (a face that changes once a second, or never).
 The bare program (bin/quarvelin_bare_present) opens the same full-screen window, makes the
@@ -31,6 +35,8 @@ figure of the program beside the bare program's and their ratio.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import datetime
 import os
 import re
@@ -72,6 +78,35 @@ def start_xvfb(width, height, folder):
         xvfb.kill()
         sys.exit("Xvfb did not start")
     return xvfb, ":" + number.decode()
+
+
+class HostWindow:
+    """A mapped top-level window of the given size on the display (a preview's host), made
+    through Xlib; it lives as long as this object's connection."""
+
+    def __init__(self, display, width, height):
+        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                                  ctypes.c_ulong]
+        self.xlib.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            sys.exit(f"cannot open the display {display}")
+        root = self.xlib.XDefaultRootWindow(self.display)
+        self.window = self.xlib.XCreateSimpleWindow(self.display, root, 0, 0, width, height, 0, 0, 0)
+        self.xlib.XMapWindow(self.display, self.window)
+        self.xlib.XSync(self.display, 0)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
 
 
 def cpu_seconds(pid):
@@ -140,25 +175,30 @@ def one_run(config, args, folder):
     counter_path = os.path.join(folder, "presents")
     env = {k: v for k, v in os.environ.items()
            if k not in ("EGL_PLATFORM", "QUARVELIN_LOG", "QUARVELIN_LOG_FILE", "QUARVELIN_GPU_BACKEND")}
-    env.update({"DISPLAY": display, "QUARVELIN_LOG": "info", "QUARVELIN_LOG_FILE": log_path,
+    # A preview copies its frames into the host's window and presents to no surface: its
+    # frames are counted by the view's debug line of each one instead.
+    counted = "host" not in config
+    env.update({"DISPLAY": display, "QUARVELIN_LOG": "info" if counted else "info,quarvelin_core::view=debug",
+                "QUARVELIN_LOG_FILE": log_path,
                 "QUARVELIN_PRESENT_COUNTER": counter_path, "XDG_CONFIG_HOME": os.path.join(folder, "config")})
     if args.backend:
         env["QUARVELIN_GPU_BACKEND"] = args.backend
+    host = HostWindow(display, *config["host"]) if "host" in config else None
+    command = config["command"] + ([str(host.window)] if host else [])
     started = time.time()
-    process = subprocess.Popen(config["command"], env=env, stdout=open(os.path.join(folder, "program.out"), "w"),
+    process = subprocess.Popen(command, env=env, stdout=open(os.path.join(folder, "program.out"), "w"),
                                stderr=subprocess.STDOUT)
     try:
-        first_present = wait_until("first present", process, lambda: presents(counter_path)[1])
-
         def first_clock_frame():
-            if config["first_frame"] is None:
-                return first_present
             for line in read_log(log_path):
                 if config["first_frame"] in line:
                     return line_time(line)
             return None
 
-        first_frame = wait_until("first clock frame", process, first_clock_frame)
+        first_present = wait_until("first present", process,
+                                   (lambda: presents(counter_path)[1]) if counted else first_clock_frame)
+        first_frame = first_present if config["first_frame"] is None else wait_until("first clock frame", process,
+                                                                                     first_clock_frame)
         time.sleep(max(0.0, first_frame + 1.0 - time.time()))
         count_before = presents(counter_path)[0]
         cpu_before, x_before, window_start = cpu_seconds(process.pid), cpu_seconds(xvfb.pid), time.time()
@@ -175,10 +215,13 @@ def one_run(config, args, folder):
             print(f"{config['name']}: did not end on SIGTERM", file=sys.stderr)
             process.kill()
             process.wait()
+        if host:
+            host.close()
         xvfb.terminate()
         xvfb.wait()
     span = window_end - window_start
-    frames = count_after - count_before
+    frames = count_after - count_before if counted else sum(
+        1 for line in read_log(log_path) if "] Time: " in line and window_start <= line_time(line) <= window_end)
     result = {
         "start to first present (ms)": (first_present - started) * 1000.0,
         "start to first clock frame (ms)": (first_frame - started) * 1000.0,
@@ -220,7 +263,8 @@ def main():
     parser.add_argument("--width", type=int, default=1920)
     parser.add_argument("--height", type=int, default=1080)
     parser.add_argument("--backend", choices=["vulkan", "gles"], help="QUARVELIN_GPU_BACKEND for both programs")
-    parser.add_argument("--pairs", default="animating,ticking", help="which pairs to run (comma-separated)")
+    parser.add_argument("--pairs", default="animating,ticking",
+                        help="which pairs to run (comma-separated): animating, ticking, preview")
     parser.add_argument("--face", action="append", default=[], help="a face file to run as a pair of its own")
     args = parser.parse_args()
     program = os.path.join(args.build, "bin", "quarvelin-vembo")
@@ -237,6 +281,9 @@ def main():
             "ticking": ({"name": "program, built-in face ticking (1 frame/s)", "command": [program, ticking_face(top)],
                          "first_frame": "First frame rendered"},
                         {"name": "bare, 1 texture/s", "command": [bare, "1000"], "first_frame": None}),
+            "preview": ({"name": "program, built-in face, preview in a 320x240 window", "command": [program, "/p"],
+                         "host": (320, 240), "first_frame": "First frame rendered"},
+                        {"name": "bare, 1 texture/16 ms", "command": [bare, "16"], "first_frame": None}),
         }
         chosen = [pairs[name] for name in args.pairs.split(",") if name]
         for path in args.face:

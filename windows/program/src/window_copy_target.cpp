@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "quarvelin/renderer/gpu/offscreen.hpp"
 #include "quarvelin/renderer/gpu/setup.hpp"
 #include "quarvelin/support/log.hpp"
 
@@ -14,6 +13,26 @@ namespace {
 
 constexpr const char* kTarget = "quarvelin_windows";
 
+// Copies the texels into the frame in one pass, each BGRA texel (read as the word 0xAARRGGBB)
+// becoming the pixel 0x00RRGGBB; the part of the frame beyond the texels is black.
+void copy_texels(const gpu::MappedTexels& texels, const FramePresenter::Frame& frame) {
+    const std::uint32_t width = std::min(frame.width, texels.width);
+    const std::uint32_t height = std::min(frame.height, texels.height);
+    for (std::uint32_t y = 0; y < frame.height; ++y) {
+        std::uint32_t* row = frame.pixels + y * frame.stride;
+        std::uint32_t x = 0;
+        if (y < height) {
+            const std::uint8_t* source = texels.rows + y * texels.row_bytes;
+            for (; x < width; ++x) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, source + std::size_t{x} * 4, 4);
+                row[x] = word & 0x00ffffffu;
+            }
+        }
+        std::fill(row + x, row + frame.width, 0u);
+    }
+}
+
 }  // namespace
 
 WindowCopyTarget::WindowCopyTarget(std::unique_ptr<FramePresenter> presenter) : presenter_(std::move(presenter)) {}
@@ -22,6 +41,7 @@ void WindowCopyTarget::use_gpu(const gpu::Gpu& gpu) {
     instance_ = gpu.instance.share();
     device_ = gpu.device.share();
     queue_ = gpu.queue.share();
+    readback_.reset();
 }
 
 void WindowCopyTarget::configure(const gpu::Device& device, const SurfaceConfiguration& configuration) {
@@ -34,31 +54,22 @@ Result<FrameTexture, FrameFailure> WindowCopyTarget::acquire() { return offscree
 
 void WindowCopyTarget::present() {
     if (!offscreen_.texture() || !instance_ || !presenter_) return;
-    auto image = gpu::read_texture(instance_, device_, queue_, offscreen_.texture().get());
-    if (!image) {
-        QV_DEBUG(kTarget, "The frame cannot be read back: {}", image.error());
+    bool copied = false;
+    auto read = readback_.read(instance_, device_, queue_, offscreen_.texture().get(),
+                               [this, &copied](const gpu::MappedTexels& texels) {
+                                   auto frame = presenter_->begin_frame();
+                                   if (!frame) {
+                                       QV_DEBUG(kTarget, "The frame cannot be shown: {}", frame.error());
+                                       return;
+                                   }
+                                   copy_texels(texels, *frame);
+                                   copied = true;
+                               });
+    if (!read) {
+        QV_DEBUG(kTarget, "The frame cannot be read back: {}", read.error());
         return;
     }
-    auto frame = presenter_->begin_frame();
-    if (!frame) {
-        QV_DEBUG(kTarget, "The frame cannot be shown: {}", frame.error());
-        return;
-    }
-    const std::uint32_t width = std::min(frame->width, image->width);
-    const std::uint32_t height = std::min(frame->height, image->height);
-    for (std::uint32_t y = 0; y < frame->height; ++y) {
-        std::uint32_t* row = frame->pixels + y * frame->stride;
-        std::uint32_t x = 0;
-        if (y < height) {
-            const std::uint8_t* texels = image->pixels.data() + std::size_t{y} * image->width * 4;
-            for (; x < width; ++x) {
-                std::uint32_t word = 0;
-                std::memcpy(&word, texels + std::size_t{x} * 4, 4);  // B, G, R, A: 0xAARRGGBB
-                row[x] = word & 0x00ffffffu;
-            }
-        }
-        std::fill(row + x, row + frame->width, 0u);
-    }
+    if (!copied) return;
     if (auto shown = presenter_->present(); !shown) {
         QV_DEBUG(kTarget, "The frame cannot be shown: {}", shown.error());
         return;

@@ -89,6 +89,48 @@ TEST_F(WindowCopyTargetTest, CopiesEachFrameIntoTheWindowWithTheRestBlack) {
     }
 }
 
+// Frames of one size go through one readback buffer; a new size makes a new one. Each frame
+// shows its own pixels.
+TEST_F(WindowCopyTargetTest, OneReadbackBufferServesEveryFrameOfASize) {
+    struct Step {
+        std::uint32_t width;
+        std::uint32_t height;
+        WGPUColor colour;
+        std::uint32_t shown;
+        std::size_t buffers;
+    };
+    const Step steps[] = {
+        {8, 6, {1.0, 0.0, 0.0, 1.0}, 0xff0000, 1},  {8, 6, {0.0, 0.0, 1.0, 1.0}, 0x0000ff, 1},
+        {8, 6, {0.0, 1.0, 0.0, 1.0}, 0x00ff00, 1},  {70, 3, {1.0, 0.0, 0.0, 1.0}, 0xff0000, 2},
+        {70, 3, {0.0, 0.0, 1.0, 1.0}, 0x0000ff, 2}, {8, 6, {0.0, 1.0, 0.0, 1.0}, 0x00ff00, 3},
+    };
+    auto frames = std::make_shared<ShownFrames>();
+    frames->width = 70;
+    frames->height = 6;
+    WindowCopyTarget target(std::make_unique<FakePresenter>(frames));
+    target.use_gpu(*gpu_);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SurfaceConfiguration configuration;
+        configuration.width = step.width;
+        configuration.height = step.height;
+        target.configure(gpu_->device, configuration);
+        draw_frame(target, step.colour);
+        target.present();
+        ASSERT_EQ(frames->shown.size(), i + 1);
+        EXPECT_EQ(target.readback_buffers_made(), step.buffers) << "frame " << i;
+        const std::vector<std::uint32_t>& shown = frames->shown.back();
+        EXPECT_EQ(shown[0], step.shown) << "frame " << i;
+        EXPECT_EQ(shown[std::size_t{step.height - 1} * frames->width + step.width - 1], step.shown) << "frame " << i;
+        if (step.width < frames->width) {
+            EXPECT_EQ(shown[step.width], 0u) << "frame " << i;
+        }
+        if (step.height < frames->height) {
+            EXPECT_EQ(shown[std::size_t{step.height} * frames->width], 0u) << "frame " << i;
+        }
+    }
+}
+
 // A window that is gone refuses its frame: the frame is passed over, and the next one is
 // shown once the window takes frames again.
 TEST_F(WindowCopyTargetTest, AFrameTheWindowRefusesIsPassedOver) {

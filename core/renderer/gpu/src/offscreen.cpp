@@ -9,6 +9,13 @@
 
 namespace quarvelin::gpu {
 
+namespace {
+
+// Rows of a texture copied into a buffer start at multiples of 256 bytes.
+std::uint32_t padded_row_bytes(std::uint32_t width) { return (4 * width + 255) / 256 * 256; }
+
+}  // namespace
+
 Texture create_offscreen_target(const Device& device, std::uint32_t width, std::uint32_t height,
                                 WGPUTextureFormat format, std::string_view label) {
     WGPUTextureDescriptor descriptor{};
@@ -22,19 +29,24 @@ Texture create_offscreen_target(const Device& device, std::uint32_t width, std::
     return Texture(wgpu().wgpuDeviceCreateTexture(device.get(), &descriptor));
 }
 
-Result<RasterImage> read_texture(const Instance& instance, const Device& device, const Queue& queue,
-                                 WGPUTexture texture) {
+Result<void> TextureReadback::read(const Instance& instance, const Device& device, const Queue& queue,
+                                   WGPUTexture texture, const std::function<void(const MappedTexels&)>& use) {
     const std::uint32_t width = wgpu().wgpuTextureGetWidth(texture);
     const std::uint32_t height = wgpu().wgpuTextureGetHeight(texture);
-    const std::uint32_t row_bytes = 4 * width;
-    const std::uint32_t padded_row_bytes = (row_bytes + 255) / 256 * 256;
-    const std::uint64_t size = std::uint64_t{padded_row_bytes} * height;
+    const std::uint32_t row_bytes = padded_row_bytes(width);
+    const std::uint64_t size = std::uint64_t{row_bytes} * height;
 
-    WGPUBufferDescriptor buffer_descriptor{};
-    buffer_descriptor.label = string_view("Readback Buffer");
-    buffer_descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    buffer_descriptor.size = size;
-    const Buffer buffer(wgpu().wgpuDeviceCreateBuffer(device.get(), &buffer_descriptor));
+    if (!buffer_ || width != width_ || height != height_) {
+        buffer_.reset();
+        WGPUBufferDescriptor buffer_descriptor{};
+        buffer_descriptor.label = string_view("Readback Buffer");
+        buffer_descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+        buffer_descriptor.size = size;
+        buffer_ = Buffer(wgpu().wgpuDeviceCreateBuffer(device.get(), &buffer_descriptor));
+        width_ = width;
+        height_ = height;
+        ++buffers_made_;
+    }
 
     const CommandEncoder encoder = create_encoder(device, "Readback Encoder");
     WGPUTexelCopyTextureInfo source{};
@@ -42,9 +54,9 @@ Result<RasterImage> read_texture(const Instance& instance, const Device& device,
     source.aspect = WGPUTextureAspect_All;
     WGPUTexelCopyBufferInfo destination{};
     destination.layout.offset = 0;
-    destination.layout.bytesPerRow = padded_row_bytes;
+    destination.layout.bytesPerRow = row_bytes;
     destination.layout.rowsPerImage = height;
-    destination.buffer = buffer.get();
+    destination.buffer = buffer_.get();
     const WGPUExtent3D extent{width, height, 1};
     wgpu().wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
     submit(queue, encoder);
@@ -60,23 +72,49 @@ Result<RasterImage> read_texture(const Instance& instance, const Device& device,
     };
     callback.userdata1 = callback_reference(mapped);
     const WGPUFuture future =
-        wgpu().wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, static_cast<std::size_t>(size), callback);
-    auto waited = wait(instance, future);
-    QV_TRY(waited);
-    if (!mapped->success) return fail("the readback buffer cannot be mapped");
-
-    const auto* bytes = static_cast<const std::uint8_t*>(
-        wgpu().wgpuBufferGetConstMappedRange(buffer.get(), 0, static_cast<std::size_t>(size)));
-    if (bytes == nullptr) return fail("the readback buffer has no mapped range");
-    RasterImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(std::size_t{row_bytes} * height);
-    for (std::uint32_t row = 0; row < height; ++row) {
-        std::memcpy(image.pixels.data() + std::size_t{row} * row_bytes, bytes + std::size_t{row} * padded_row_bytes,
-                    row_bytes);
+        wgpu().wgpuBufferMapAsync(buffer_.get(), WGPUMapMode_Read, 0, static_cast<std::size_t>(size), callback);
+    // A buffer whose mapping went wrong may be left mapped or pending: the next read makes a
+    // new one.
+    if (auto waited = wait(instance, future); !waited) {
+        reset();
+        return waited;
     }
-    wgpu().wgpuBufferUnmap(buffer.get());
+    if (!mapped->success) {
+        reset();
+        return fail("the readback buffer cannot be mapped");
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(
+        wgpu().wgpuBufferGetConstMappedRange(buffer_.get(), 0, static_cast<std::size_t>(size)));
+    if (bytes == nullptr) {
+        reset();
+        return fail("the readback buffer has no mapped range");
+    }
+    use(MappedTexels{bytes, width, height, row_bytes});
+    wgpu().wgpuBufferUnmap(buffer_.get());
+    return {};
+}
+
+void TextureReadback::reset() {
+    buffer_.reset();
+    width_ = 0;
+    height_ = 0;
+}
+
+Result<RasterImage> read_texture(const Instance& instance, const Device& device, const Queue& queue,
+                                 WGPUTexture texture) {
+    RasterImage image;
+    TextureReadback readback;
+    auto read = readback.read(instance, device, queue, texture, [&image](const MappedTexels& texels) {
+        const std::size_t row_bytes = std::size_t{4} * texels.width;
+        image.width = texels.width;
+        image.height = texels.height;
+        image.pixels.resize(row_bytes * texels.height);
+        for (std::uint32_t row = 0; row < texels.height; ++row) {
+            std::memcpy(image.pixels.data() + std::size_t{row} * row_bytes, texels.rows + row * texels.row_bytes,
+                        row_bytes);
+        }
+    });
+    QV_TRY(read);
     return image;
 }
 

@@ -180,9 +180,9 @@ RendererCreation create_preparing_renderer(std::string_view svg_text, const Sett
         std::make_unique<PreparingRenderer>(std::move(context), configuration, clear_colour, std::move(style),
                                             std::move(look), std::move(timer), std::move(loading));
     renderer->set_size_limit(std::move(size_limit));
-    // The preparation runs on its worker while the first loading frame is drawn.
-    renderer->restart_preparation();
+    // The first loading frame is on screen before the preparation starts on its worker.
     renderer->draw_loading_frame();
+    renderer->restart_preparation();
     return renderer;
 }
 

@@ -97,6 +97,24 @@ TEST_F(PreparingRendererTest, CreationDrawsAFirstLoadingFrameAndStartsThePrepara
         debug.end());
 }
 
+TEST_F(PreparingRendererTest, TheFirstLoadingFrameIsPresentedBeforeThePreparationStarts) {
+    LogCapture log("debug");
+    auto renderer = create(kStillFace);
+    ASSERT_TRUE(renderer) << renderer.error().message;
+    const auto presented = log.messages(log::Level::Debug, "quarvelin_core::renderer::svg::loading");
+    const auto preparing = log.messages(log::Level::Debug, "quarvelin_core::renderer::svg::preparation");
+    ASSERT_NE(std::find(presented.begin(), presented.end(), "Loading indicator frame presented"), presented.end());
+    ASSERT_NE(std::find(preparing.begin(), preparing.end(), "Preparing the clock for 64x48..."), preparing.end());
+    const auto lines = log.lines();
+    // The line number of the first line that ends in the text.
+    const auto first_of = [&lines](std::string_view text) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [text](const std::string& line) { return line.ends_with(text); }) -
+               lines.begin();
+    };
+    EXPECT_LT(first_of("] Loading indicator frame presented"), first_of("] Preparing the clock for 64x48..."));
+}
+
 TEST_F(PreparingRendererTest, PollsDrawLoadingFramesUntilThePreparationDelivers) {
     auto created = create(kStillFace);
     ASSERT_TRUE(created) << created.error().message;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "quarvelin/renderer/gpu/handles.hpp"
+#include "quarvelin/renderer/gpu/offscreen.hpp"
 #include "quarvelin/renderer/message_renderer.hpp"
 #include "quarvelin/renderer/svg/frame_target.hpp"
 
@@ -23,17 +24,21 @@ public:
     void use_gpu(const gpu::Gpu& gpu) override;
     void configure(const gpu::Device& device, const SurfaceConfiguration& configuration) override;
     Result<FrameTexture, FrameFailure> acquire() override;
-    // Reads the frame back (blocking until the GPU is done with it) and shows it in the
-    // window: the part that fits the window's current size, the rest black. A failure is
-    // logged and passed over; the next frame tries again.
+    // Reads the frame back (blocking until the GPU is done with it) and copies it once, from
+    // the mapped readback buffer, into the window's frame: the part that fits the window's
+    // current size, the rest black. A failure is logged and passed over; the next frame
+    // tries again.
     void present() override;
 
     // Frames shown so far.
     std::size_t present_count() const { return present_count_; }
+    // Readback buffers made so far: one per frame size.
+    std::size_t readback_buffers_made() const { return readback_.buffers_made(); }
 
 private:
     std::unique_ptr<FramePresenter> presenter_;
     OffscreenTarget offscreen_;
+    gpu::TextureReadback readback_;
     gpu::Instance instance_;
     gpu::Device device_;
     gpu::Queue queue_;

@@ -60,7 +60,7 @@ public:
     void restart_preparation();
 
     // Draws a loading frame now unless one was drawn less than 16 ms ago (creation draws the
-    // first one right after the first preparation has started).
+    // first one just before the first preparation starts).
     LoadingFrame draw_loading_frame() { return loading_.draw(); }
 
     // When the next loading frame is due (the view's wake-up reads it while preparing).
