@@ -1,6 +1,7 @@
 #include "quarvelin/support/process.hpp"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,10 @@ bool open_missing_standard_streams() {
 void end_process(int code) {
     std::fflush(nullptr);
     _exit(code);
+}
+
+void end_process_now(int code) noexcept {
+    for (;;) ::syscall(SYS_exit_group, code);
 }
 
 }  // namespace quarvelin

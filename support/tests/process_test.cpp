@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarvelin {
@@ -46,6 +47,26 @@ TEST(EndProcess, FlushesTheStreamsAndEndsWithTheCodeWithoutExitTimeHandlers) {
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "buffered line\n");
     std::remove(path.c_str());
+}
+
+// An end that cannot wait: another thread holds standard error (as one stuck in a write to a
+// pipe that nobody reads would), and the process still ends at once with the code, in a
+// sanitizer's build too. The wait only catches a process that never ends.
+TEST(EndProcess, NowEndsWhileAnotherThreadHoldsTheStandardStreams) {
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                flockfile(stderr);
+                for (;;) pause();
+            }).detach();
+            // Until the other thread holds it.
+            while (ftrylockfile(stderr) == 0) {
+                funlockfile(stderr);
+                std::this_thread::yield();
+            }
+            end_process_now(5);
+        },
+        ::testing::ExitedWithCode(5), "");
 }
 
 using Identity = std::pair<dev_t, ino_t>;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "quarvelin/support/log.hpp"
+#include "quarvelin/support/process.hpp"
 #include "quarvelin/support/threads.hpp"
 
 namespace quarvelin {
@@ -114,7 +115,7 @@ void note_display_lost() {
     if (poll(&out, 1, static_cast<int>(kLineWait.count())) == 1 && (out.revents & POLLOUT) != 0) {
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
     }
-    _exit(1);
+    end_process_now(1);
 }
 
 bool is_kept(Display* display) {
@@ -823,7 +824,7 @@ std::chrono::nanoseconds processor_time() {
     if (!claim_end()) wait_for_the_end();
     log::write_if_free(log::Level::Info, kTarget,
                        "The event loop did not end after the termination signal; the process ends now");
-    _exit(0);
+    end_process_now(0);
 }
 
 }  // namespace

@@ -18,4 +18,10 @@ bool open_missing_standard_streams();
 // at exit of a LeakSanitizer build). Any thread.
 [[noreturn]] void end_process(int code);
 
+// Ends the process at once with the given code, flushing nothing: for an end that cannot wait
+// for another thread, which may be stuck holding the standard streams (in a write to a pipe
+// that nobody reads). The exit system call itself, since a sanitizer's _exit flushes the
+// standard streams first and would wait for that thread. Async-signal-safe; any thread.
+[[noreturn]] void end_process_now(int code) noexcept;
+
 }  // namespace quarvelin
