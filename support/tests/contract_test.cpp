@@ -20,6 +20,20 @@ namespace {
 
 constexpr std::string_view kTarget = "quarvelin_test";
 
+// Whether a sanitizer runs: it needs far more address space than the tests of refused threads
+// leave.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct CheckCase {
     const char* name;
     bool holds;
@@ -71,13 +85,7 @@ rlim_t address_space_in_use() {
 }
 
 TEST(ThreadsTest, AWorkerTheSystemRefusesEndsTheProgramWithOneErrorLine) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#endif
-#endif
+    if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
     // A fresh process, without the stacks of earlier threads that the C library keeps for reuse.
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -96,13 +104,7 @@ TEST(ThreadsTest, AWorkerTheSystemRefusesEndsTheProgramWithOneErrorLine) {
 // A thread the program can go without: the refusal is one debug line and a false answer, and
 // the program goes on (here to its own exit code).
 TEST(ThreadsTest, AnOptionalWorkerTheSystemRefusesIsOneDebugLineAndAFalseAnswer) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#endif
-#endif
+    if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto refused = [] {

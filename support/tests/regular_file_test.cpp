@@ -1,6 +1,7 @@
 // Whole regular files read with a cap: what is read, what is refused and why, and the
 // descriptor that closes itself.
 #include "quarvelin/support/regular_file.hpp"
+#include "quarvelin/testing/read_without_hanging.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -52,18 +53,9 @@ protected:
         return file;
     }
 
-    // Reads on another thread, so that a read that blocks fails the test instead of hanging
-    // it. The limit only catches a hang; a FIFO left blocking is released by opening it for
-    // writing.
     static Result<std::string, FileReadFailure> read_without_hanging(const std::filesystem::path& file,
                                                                      std::size_t max_bytes) {
-        auto reading = std::async(std::launch::async, [=] { return read_regular_file(file, max_bytes); });
-        if (reading.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
-            ADD_FAILURE() << "reading " << file << " blocked";
-            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
-        }
-        return reading.get();
+        return testing::read_without_hanging(file, [=] { return read_regular_file(file, max_bytes); });
     }
 
     std::filesystem::path dir_;

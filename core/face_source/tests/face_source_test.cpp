@@ -1,4 +1,5 @@
 #include "quarvelin/face_source/face_source.hpp"
+#include "quarvelin/testing/read_without_hanging.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -94,16 +95,8 @@ protected:
         return file;
     }
 
-    // Reads on another thread, so that a read that blocks fails the test instead of hanging it.
-    // The limit only catches a hang; a FIFO left blocking is released by opening it for writing.
     static Result<std::string> read_without_hanging(const std::string& file) {
-        auto reading = std::async(std::launch::async, [file] { return read_face_file(file); });
-        if (reading.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
-            ADD_FAILURE() << "reading " << file << " blocked";
-            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
-        }
-        return reading.get();
+        return testing::read_without_hanging(file, [file] { return read_face_file(file); });
     }
 
     std::filesystem::path dir_;

@@ -40,7 +40,6 @@ import ctypes.util
 import datetime
 import os
 import re
-import select
 import signal
 import statistics
 import struct
@@ -50,6 +49,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(ROOT, "support", "testing", "python"))
+import virtual_display  # noqa: E402
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 PATIENCE = 120.0  # only catches a program that never gets there
 WINDOW = 10.0
@@ -61,23 +62,7 @@ UNIT_MS = {"s": 1000.0, "ms": 1.0, "µs": 0.001, "ns": 0.000001}
 
 
 def start_xvfb(width, height, folder):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=(write_end,), stdout=open(os.path.join(folder, "xvfb.log"), "w"), stderr=subprocess.STDOUT)
-    os.close(write_end)
-    number = b""
-    while select.select([read_end], [], [], PATIENCE)[0]:
-        c = os.read(read_end, 1)
-        if not c or c == b"\n":
-            break
-        number += c
-    os.close(read_end)
-    if not number:
-        xvfb.kill()
-        sys.exit("Xvfb did not start")
-    return xvfb, ":" + number.decode()
+    return virtual_display.start_xvfb(width, height, folder, PATIENCE)
 
 
 class HostWindow:

@@ -123,13 +123,23 @@ TEST(FileRegistryTest, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// A store file that is a symbolic link into another folder (kept with a user's dotfiles),
+// holding `text`.
+struct LinkedStore {
+    LinkedStore(const TempFolder& folder, const std::string& text)
+        : target(folder.path() / "dotfiles" / "registry.reg"), file(folder.path() / "config" / "registry.reg") {
+        write_file(target, text);
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::create_symlink(target, file);
+    }
+    const std::filesystem::path target;
+    const std::filesystem::path file;
+};
+
 TEST(FileRegistryTest, ASymbolicLinkStaysAndItsTargetIsWritten) {
     TempFolder folder;
-    const auto target = folder.path() / "dotfiles" / "registry.reg";
-    write_file(target, "Windows Registry Editor Version 5.00\n");
-    const auto file = folder.path() / "config" / "registry.reg";
-    std::filesystem::create_directories(file.parent_path());
-    std::filesystem::create_symlink(target, file);
+    const LinkedStore store(folder, "Windows Registry Editor Version 5.00\n");
+    const auto& [target, file] = store;
 
     FileRegistry registry(file);
     OpenedKey key = registry.create_key(kPath);
@@ -144,12 +154,9 @@ TEST(FileRegistryTest, ASymbolicLinkStaysAndItsTargetIsWritten) {
 // naming the file as the registry knows it (here a link), and replaces nothing.
 TEST(FileRegistryTest, ACommitTooLargeToReadBackFailsAsTheReadWouldAndKeepsTheOldFile) {
     TempFolder folder;
-    const auto target = folder.path() / "dotfiles" / "registry.reg";
     const std::string old = "Windows Registry Editor Version 5.00\n";
-    write_file(target, old);
-    const auto file = folder.path() / "config" / "registry.reg";
-    std::filesystem::create_directories(file.parent_path());
-    std::filesystem::create_symlink(target, file);
+    const LinkedStore store(folder, old);
+    const auto& [target, file] = store;
 
     FileRegistry registry(file);
     OpenedKey key = registry.create_key(kPath);

@@ -19,14 +19,15 @@ time from the first resize to the last size drawn.
 import argparse
 import os
 import re
-import select
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "support", "testing", "python"))
+import virtual_display  # noqa: E402
 PATIENCE = 300.0  # only catches a program that never gets there
 HANDS = ("hours", "minutes", "seconds", "ring")
 
@@ -56,23 +57,7 @@ def face_text(size):
 
 
 def start_xvfb(width, height, folder):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=(write_end,), stdout=open(os.path.join(folder, "xvfb.log"), "w"), stderr=subprocess.STDOUT)
-    os.close(write_end)
-    number = b""
-    while select.select([read_end], [], [], PATIENCE)[0]:
-        c = os.read(read_end, 1)
-        if not c or c == b"\n":
-            break
-        number += c
-    os.close(read_end)
-    if not number:
-        xvfb.kill()
-        sys.exit("Xvfb did not start")
-    return xvfb, ":" + number.decode()
+    return virtual_display.start_xvfb(width, height, folder, PATIENCE)
 
 
 def status(pid):
