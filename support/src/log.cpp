@@ -260,7 +260,8 @@ bool write_if_free(Level level, std::string_view target, std::string_view messag
     if (ftrylockfile(state.out) != 0) return false;
     const std::string line = finished_line(state, level, target, message);
     bool written = false;
-    if (fflush_unlocked(state.out) == 0 && takes_without_waiting(fileno_unlocked(state.out), line.size())) {
+    // The logger flushes every line, so nothing waits in the stream's buffer before this one.
+    if (takes_without_waiting(fileno_unlocked(state.out), line.size()) && fflush_unlocked(state.out) == 0) {
         written = fwrite_unlocked(line.data(), 1, line.size(), state.out) == line.size();
         written = fflush_unlocked(state.out) == 0 && written;
     }

@@ -34,7 +34,8 @@ public:
     // Sets the size of the surface (both sides at least 1).
     virtual Result<void> resize(std::uint32_t width, std::uint32_t height) = 0;
     // The buffer of the next frame, at the surface's current size, which may differ from
-    // the size last asked for (the window may have been resized since).
+    // the size last asked for (the window may have been resized since). It may still hold an
+    // earlier frame: the caller writes every pixel.
     virtual Result<Frame> begin_frame() = 0;
     // Shows the frame begun last.
     virtual Result<void> present() = 0;
